@@ -1,0 +1,11 @@
+// The Copper: the display co-processor's list, run in step with the beam.
+#pragma once
+
+#include "core/machine.h"
+
+enum : uint32_t { COPPER_FETCH1 = 0, COPPER_WAITING = 1, COPPER_STOPPED = 2, COPPER_FETCH2 = 3, COPPER_WAIT = 4 };
+
+// Restarts the list at COP1LC (which = 1) or COP2LC (which = 2).
+void copper_restart(Machine* m, int which);
+// Runs the Copper in the current line from its position up to target (colour clocks).
+void copper_run(Machine* m, uint32_t line, uint32_t target);

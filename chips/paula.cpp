@@ -1,0 +1,5 @@
+#include "chips/paula.h"
+
+void paula_audio_write(Machine*, int, uint32_t, uint32_t) {}
+void paula_dmacon_changed(Machine*, uint32_t) {}
+void paula_audio_run(Machine*, uint32_t) {}

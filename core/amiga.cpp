@@ -1,0 +1,64 @@
+#include "core/amiga.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <zlib.h>
+
+Machine* amiga_init(void* buffer) {
+    Machine* m = static_cast<Machine*>(buffer);
+    std::memset(m, 0, sizeof(Machine));
+    m->sprites_on = 1;
+    for (int i = 0; i < DRIVE_COUNT; i++) m->drive_role[i] = -1;
+    return m;
+}
+
+void amiga_fatal(Machine* m, const char* fmt, ...) {
+    if (m->fatal) return;
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(m->fatal_msg, sizeof m->fatal_msg, fmt, args);
+    va_end(args);
+    m->fatal = 1;
+}
+
+static void log_line(Machine* m, const char* fmt, va_list args) {
+    if (!m->log_fn) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, fmt, args);
+    m->log_fn(line);
+}
+
+void amiga_logf(Machine* m, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    log_line(m, fmt, args);
+    va_end(args);
+}
+
+void amiga_log_once(Machine* m, uint32_t key, const char* fmt, ...) {
+    for (int i = 0; i < m->seen_count; i++)
+        if (m->seen_keys[i] == key) return;
+    // Once the table is full new keys are not remembered: such messages
+    // repeat rather than being lost.
+    if (m->seen_count < LOG_ONCE_KEYS) m->seen_keys[m->seen_count++] = key;
+    va_list args;
+    va_start(args, fmt);
+    log_line(m, fmt, args);
+    va_end(args);
+}
+
+uint32_t amiga_crc32(const void* data, uint32_t length) {
+    if (length == 0) return 0;
+    return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), length));
+}
+
+void amiga_attach(Machine* m, int role, uint8_t* data, int writable) {
+    if (role < 0 || role >= ROLE_COUNT) {
+        amiga_fatal(m, "role %d: the runtime holds %d roles", role, ROLE_COUNT);
+        return;
+    }
+    m->images[role].data = data;
+    m->images[role].writable = writable ? data : nullptr;
+    m->images[role].dirty = 0;
+}

@@ -1,0 +1,102 @@
+#include "core/interp.h"
+
+#include "core/custom.h"
+#include "core/mem.h"
+#include "core/sched.h"
+#include "cpu/m68k.h"
+
+namespace {
+
+// The interpreter is a platform component with state of its own; the machine
+// record stays the authority and is copied in and out around each run.
+M68k kit;
+Machine* bound;
+
+uint32_t bus_read8(void*, uint32_t a) { return mem_read8(bound, a); }
+uint32_t bus_read16(void*, uint32_t a) { return mem_read16(bound, a); }
+uint32_t bus_read32(void*, uint32_t a) { return mem_read32(bound, a); }
+void bus_write8(void*, uint32_t a, uint32_t v) { mem_write8(bound, a, v); }
+void bus_write16(void*, uint32_t a, uint32_t v) { mem_write16(bound, a, v); }
+void bus_write32(void*, uint32_t a, uint32_t v) { mem_write32(bound, a, v); }
+
+void copy_in(const Machine* m) {
+    const CpuState& c = m->cpu;
+    for (int i = 0; i < 8; i++) {
+        kit.d[i] = c.d[i];
+        kit.a[i] = c.a[i];
+    }
+    kit.other_sp = c.other_sp;
+    kit.pc = c.pc;
+    kit.sr = c.sr & 0xA700;
+    kit.x = c.x;
+    kit.n = c.n;
+    kit.z = c.z;
+    kit.v = c.v;
+    kit.c = c.c;
+    kit.stopped = c.stopped;
+}
+
+void copy_out(Machine* m) {
+    CpuState& c = m->cpu;
+    for (int i = 0; i < 8; i++) {
+        c.d[i] = kit.d[i];
+        c.a[i] = kit.a[i];
+    }
+    c.other_sp = kit.other_sp;
+    c.pc = kit.pc;
+    c.sr = kit.sr & 0xA700;
+    c.x = kit.x;
+    c.n = kit.n;
+    c.z = kit.z;
+    c.v = kit.v;
+    c.c = kit.c;
+    c.stopped = kit.stopped ? 1 : 0;
+}
+
+}  // namespace
+
+void interp_init(Machine* m) {
+    bound = m;
+    M68kBus bus{};
+    bus.read8 = bus_read8;
+    bus.read16 = bus_read16;
+    bus.read32 = bus_read32;
+    bus.write8 = bus_write8;
+    bus.write16 = bus_write16;
+    bus.write32 = bus_write32;
+    for (uint32_t page = 0; page < CHIP_SIZE >> 16; page++) bus.fetch[page] = m->chip + (page << 16);
+    for (uint32_t page = 0; page < SLOW_SIZE >> 16; page++) bus.fetch[(SLOW_BASE >> 16) + page] = m->slow + (page << 16);
+    m68k_init(&kit, &bus);
+    // The reset only puts the interpreter in a defined state: the registers it
+    // loads are overwritten from the machine at the first run, and its cycles
+    // are never charged.
+    m68k_pulse_reset(&kit);
+}
+
+int interp_base_cycles() { return m68k_base_cycles(kit.ir); }
+
+int interp_run(Machine* m, int max, uint64_t limit) {
+    copy_in(m);
+    for (int count = 0; count < max;) {
+        if (m->cycles >= limit || m->fatal) break;
+        uint32_t pc = kit.pc & 0xFFFFFF;
+        if (interp_in_trap_range(pc)) break;
+        if (count > 0 && m->hooks_armed && interp_hooked(m, pc)) break;
+        sched_catch_up(m, m->cycles);
+        int level = custom_ipl(m);
+        int mask = kit.sr >> 8 & 7;
+        // An interrupt is recognised one instruction after it first rises
+        // above the mask: the frame loop takes it.
+        if (level > mask && m->cpu.last_ipl > mask) break;
+        m->cpu.last_ipl = static_cast<uint8_t>(level);
+        m->in_insn = 1;
+        int cycles = m68k_step(&kit);
+        m->insns++;
+        m->in_insn = 0;
+        m->cycles += static_cast<uint64_t>(cycles);
+        count++;
+        if (kit.stopped) break;
+    }
+    copy_out(m);
+    return m->cpu.stopped;
+}

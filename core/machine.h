@@ -1,0 +1,243 @@
+// The machine record: the whole emulated Amiga 500 in one flat record of
+// fixed size. Every function of the core, the chips and the OS emulation
+// takes it first. Field order and widths are fixed: the saved fields are the
+// sections of a state file and are copied byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t CHIP_SIZE = 0x80000;
+constexpr uint32_t SLOW_SIZE = 0x80000;
+constexpr uint32_t SLOW_BASE = 0xC00000;
+constexpr uint32_t TRAP_BASE = 0xF00000;
+constexpr uint32_t TRAP_END = 0xF20000;  // one past the last trap address
+
+constexpr int ROLE_COUNT = 8;
+constexpr int DRIVE_COUNT = 4;
+constexpr int LOAD_LOG_SIZE = 4096;
+constexpr int KEY_QUEUE_SIZE = 64;
+constexpr int LOG_ONCE_KEYS = 128;
+constexpr int HACK_SLOTS = 16;
+constexpr int FRAME_ROWS = 576;
+constexpr int FRAME_COLUMNS = 670;
+constexpr uint32_t ADF_SIZE = 901120;
+
+// The 68000 register file as the core keeps it between instruction runs.
+struct CpuState {
+    uint32_t d[8];
+    uint32_t a[8];      // a[7] is the stack pointer of the current mode
+    uint32_t other_sp;  // the inactive stack pointer
+    uint16_t sr;        // T, S and interrupt mask only (0xA700)
+    uint8_t x, n, z, v, c;
+    uint8_t reserved0;
+    uint32_t pc;
+    uint8_t stopped;    // STOP executed; waiting for an interrupt
+    uint8_t last_ipl;   // interrupt level sampled at the previous instruction boundary
+    uint8_t reserved1[2];
+};
+static_assert(sizeof(CpuState) == 84);
+
+struct CopperState {
+    uint32_t cop1lc;
+    uint32_t cop2lc;
+    uint32_t pc;
+    uint16_t ir1;
+    uint16_t ir2;
+    uint32_t pos;    // colour clocks into the current line
+    uint32_t state;  // COPPER_FETCH1 ...
+    uint8_t danger;  // COPCON CDANG
+    uint8_t reserved[3];
+};
+static_assert(sizeof(CopperState) == 28);
+
+struct SpriteState {
+    uint32_t ptr;
+    uint16_t pos;
+    uint16_t ctl;
+    uint64_t data;
+    uint64_t datb;
+    uint32_t vstart;
+    uint32_t vstop;
+    uint32_t armed;
+    uint32_t dma;  // 0 idle, 1 fetch control words, 2 waiting for vstart, 3 displaying
+};
+static_assert(sizeof(SpriteState) == 40);
+
+struct DeniseState {
+    uint16_t bplcon0, bplcon1, bplcon2;
+    uint16_t reserved0[2];
+    int16_t bpl1mod, bpl2mod;
+    uint16_t reserved1;
+    uint32_t bplpt[6];
+    uint16_t diwstrt, diwstop, ddfstrt, ddfstop;
+    uint8_t reserved2[8];
+    uint32_t colours[32];  // 0x00RRGGBB
+    SpriteState sprites[8];
+    uint32_t pointer_list;
+    uint32_t line;
+    int32_t fetch;
+    int32_t fetch_end;
+    uint32_t words;
+    uint32_t first_pixel;
+    uint32_t scroll_base;
+    uint16_t plane_data[6][64];
+    int32_t render_pos;
+    uint32_t line_pixels[1024];
+    uint32_t frame_started;  // set at each frame start; nothing reads it
+    uint8_t long_frame_toggle;
+    uint8_t laced;
+    uint8_t capture_field;
+    uint8_t reserved3;
+};
+static_assert(sizeof(DeniseState) == 5408);
+
+struct BlitState {
+    uint16_t bltcon0, bltcon1, bltafwm, bltalwm;
+    uint32_t bltapt, bltbpt, bltcpt, bltdpt;
+    int16_t bltamod, bltbmod, bltcmod, bltdmod;
+    uint16_t bltadat, bltbdat, bltcdat;
+    uint16_t prev_a, prev_b;
+    uint16_t reserved;
+    uint32_t zero;
+};
+static_assert(sizeof(BlitState) == 48);
+
+struct AudioChannel {
+    uint32_t lc;
+    uint16_t len, per, vol, dat;
+    uint32_t ptr;
+    uint32_t left;
+    uint32_t active;
+    uint32_t phase;  // next byte of `word`: 0 high, 1 low, 2 fetch
+    int8_t sample;
+    uint8_t pad[3];
+    uint32_t period_count;
+    uint16_t word;
+    uint16_t reserved;
+};
+static_assert(sizeof(AudioChannel) == 40);
+
+constexpr int AUDIO_RING_FRAMES = 4096;
+
+struct PaulaState {
+    uint16_t intena, intreq, dmacon, adkcon, potgo;
+    uint16_t reserved0;
+    AudioChannel channels[4];
+    int16_t ring[AUDIO_RING_FRAMES][2];  // left, right
+    uint32_t ring_write;
+    uint32_t resample_phase;
+    uint32_t reserved1;
+    uint64_t clock_rest;
+    // Input ports
+    uint16_t mouse_x, mouse_y;  // counters, 0-255
+    uint8_t mouse_left, mouse_right;
+    uint8_t port[2];  // game port 1, game port 2: bit 0 up, 1 down, 2 left, 3 right, 4 fire, 5 button 2
+};
+static_assert(sizeof(PaulaState) == 16584);
+
+struct CiaState {
+    uint8_t pra, prb, ddra, ddrb;
+    uint16_t ta_latch, ta;
+    uint8_t cra, reserved0;
+    uint16_t tb_latch, tb;
+    uint8_t crb, reserved1;
+    uint32_t tod;
+    uint32_t alarm;
+    uint32_t tod_latch;
+    uint8_t tod_latched;
+    uint8_t tod_halted;
+    uint8_t sdr;
+    uint8_t icr;
+    uint8_t icr_mask;
+    uint8_t reserved2[3];
+    uint32_t eclock_rest;
+};
+static_assert(sizeof(CiaState) == 40);
+
+struct FloppyState {
+    uint32_t dskpt;
+    uint16_t dsklen;
+    uint16_t dsksync;
+    uint8_t cylinder[4];
+    uint8_t motor[4];
+    uint8_t changed[4];
+    uint8_t reserved[4];
+    uint64_t revolution;
+};
+static_assert(sizeof(FloppyState) == 32);
+
+// The OS emulation's block. Its layout belongs to the OS emulation; the
+// per-library call counters come last and survive resets and state loads.
+constexpr int HLE_LIBRARIES = 8;
+constexpr int HLE_ENTRIES = 256;
+struct HleState {
+    uint8_t data[9920 - HLE_LIBRARIES * HLE_ENTRIES * 4];
+    uint32_t lvo_calls[HLE_LIBRARIES][HLE_ENTRIES];
+};
+static_assert(sizeof(HleState) == 9920);
+
+struct RoleImage {
+    uint8_t* data;      // the 901,120-byte image, or null
+    uint8_t* writable;  // data when the image may be written back, else null
+    uint8_t dirty;      // written by the OS emulation since the front end saved it
+};
+
+struct LoadRecord {
+    uint8_t unit;
+    uint8_t reserved[3];
+    uint32_t offset;
+    uint32_t length;
+    uint32_t address;
+};
+static_assert(sizeof(LoadRecord) == 16);
+
+typedef void (*LogFn)(const char* line);
+
+struct Machine {
+    uint8_t chip[CHIP_SIZE];
+    uint8_t slow[SLOW_SIZE];
+    CpuState cpu;
+    uint64_t cycles;
+    uint64_t insns;
+    uint64_t done;
+    uint32_t frame_count;
+    uint32_t in_insn;
+    uint8_t booted;
+    CopperState copper;
+    DeniseState denise;
+    BlitState blit;
+    PaulaState paula;
+    CiaState cia_a, cia_b;
+    FloppyState floppy;
+    HleState hle;
+    RoleImage images[ROLE_COUNT];
+    int8_t drive_role[DRIVE_COUNT];
+    LoadRecord loads[LOAD_LOG_SIZE];
+    uint32_t load_count;
+    uint32_t load_reads;
+    uint32_t disk_transfers;
+    int32_t mix_left, mix_right, mix_ticks;
+    int32_t lp1_left, lp2_left, lp1_right, lp2_right;
+    uint8_t keys[KEY_QUEUE_SIZE];
+    int32_t key_head, key_tail;
+    uint32_t sprites_on;
+    uint32_t sprite_mask_on;
+    uint32_t ui_words[6];
+    uint32_t hack_value[HACK_SLOTS];
+    uint8_t hack_state[HACK_SLOTS];
+    uint32_t hooks_armed;
+    uint32_t hook_bits[16384];
+    uint32_t frame[FRAME_ROWS][FRAME_COLUMNS];
+    int32_t fatal;
+    char fatal_msg[512];
+    uint32_t seen_keys[LOG_ONCE_KEYS];
+    int32_t seen_count;
+    LogFn log_fn;
+};
+
+static_assert(sizeof(Machine::chip) == 524288 && sizeof(Machine::slow) == 524288);
+static_assert(sizeof(Machine::loads) == 65536);
+static_assert(sizeof(Machine::keys) == 64);
+static_assert(sizeof(Machine::frame) == 1543680);
+static_assert(sizeof(Machine::drive_role) == 4);

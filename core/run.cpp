@@ -1,0 +1,85 @@
+#include "core/run.h"
+
+#include "core/custom.h"
+#include "core/interp.h"
+#include "core/mem.h"
+#include "core/sched.h"
+#include "cpu/m68k.h"
+#include "game/hacks.h"
+#include "os/hle.h"
+
+namespace {
+
+uint16_t full_sr(const CpuState& c) {
+    return static_cast<uint16_t>(c.sr | c.x << 4 | c.n << 3 | c.z << 2 | c.v << 1 | c.c);
+}
+
+// Hands the trap-range PC to the OS emulation; a waiting program idles to the
+// end of the line.
+void dispatch(Machine* m, int level, uint64_t line_end) {
+    m->cpu.last_ipl = static_cast<uint8_t>(level);
+    if (hle_dispatch(m)) m->cycles = line_end;
+}
+
+void run(Machine* m, int level, uint64_t line_end) {
+    uint32_t pc = m->cpu.pc & 0xFFFFFF;
+    if (m->hooks_armed && interp_hooked(m, pc) && game_hook_run(m, pc)) {
+        m->cpu.last_ipl = static_cast<uint8_t>(level);
+        return;
+    }
+    interp_run(m, 1000, line_end);
+}
+
+}  // namespace
+
+void run_take_interrupt(Machine* m, int level) {
+    CpuState& c = m->cpu;
+    uint16_t old = full_sr(c);
+    uint16_t sr = static_cast<uint16_t>((old & 0x78FF) | level << 8 | 0x2000);
+    if (!(old & 0x2000)) {
+        uint32_t sp = c.a[7];
+        c.a[7] = c.other_sp;
+        c.other_sp = sp;
+    }
+    c.sr = sr & 0xA700;
+    // The 68000 pushes PC before SR.
+    c.a[7] -= 4;
+    mem_write32(m, c.a[7], c.pc);
+    c.a[7] -= 2;
+    mem_write16(m, c.a[7], old);
+    c.pc = mem_read32(m, static_cast<uint32_t>(24 + level) * 4);
+    m->cycles += M68K_INTERRUPT_CYCLES;
+    c.stopped = 0;
+    c.last_ipl = static_cast<uint8_t>(level);
+}
+
+int amiga_run_frame(Machine* m) {
+    uint32_t target = m->frame_count + 1;
+    uint64_t t = m->cycles;
+    while (m->frame_count < target) {
+        if (m->fatal) break;
+        uint64_t line_end = (t / LINE_CYCLES + 1) * LINE_CYCLES;
+        sched_catch_up(m, t);
+        int level = custom_ipl(m);
+        int mask = m->cpu.sr >> 8 & 7;
+        CpuState& c = m->cpu;
+        bool pending = level > mask;
+
+        if (interp_in_trap_range(c.pc) && !pending) {
+            dispatch(m, level, line_end);
+        } else if (c.stopped && !pending) {
+            m->cycles = line_end;
+        } else if (!interp_in_trap_range(c.pc) && !c.stopped && !(pending && c.last_ipl > mask)) {
+            run(m, level, line_end);
+        } else {
+            run_take_interrupt(m, level);
+            if (interp_in_trap_range(c.pc)) dispatch(m, level, line_end);
+            else run(m, level, line_end);
+        }
+        t = m->cycles;
+    }
+    sched_catch_up(m, t);
+    if (m->fatal) return m->fatal;
+    game_hacks_frame(m);
+    return m->fatal;
+}

@@ -1,0 +1,9 @@
+// The game's hacks: hooks on instruction addresses and per-frame functions.
+#pragma once
+
+#include "core/machine.h"
+
+// Runs the hook at pc; nonzero when it replaced the instruction.
+int game_hook_run(Machine* m, uint32_t pc);
+// Calls the frame function of every hack that is on.
+void game_hacks_frame(Machine* m);
