@@ -21,8 +21,8 @@ function(add_m68k_fixture name source)
   get_filename_component(srcdir ${src} DIRECTORY)
   add_custom_command(
     OUTPUT ${bin}
-    COMMAND ${M68K_AS} -m68000 -I ${srcdir} -o ${obj} ${src}
-    COMMAND ${M68K_LD} -Ttext=${FX_ORIGIN} --oformat binary -o ${bin} ${obj}
+    COMMAND ${M68K_AS} -m68000 --register-prefix-optional -I ${srcdir} -o ${obj} ${src}
+    COMMAND ${M68K_LD} -Ttext=${FX_ORIGIN} -e ${FX_ORIGIN} --oformat binary -o ${bin} ${obj}
     DEPENDS ${src}
     COMMENT "Assembling 68000 fixture ${name}"
     VERBATIM)
