@@ -1,0 +1,238 @@
+// The machine core: memory map, time base, frame loop, interrupts and the
+// custom-register bus, driven by real 68000 code where the CPU is involved.
+#include <gtest/gtest.h>
+
+#include "core/amiga.h"
+#include "core/custom.h"
+#include "core/mem.h"
+#include "core/sched.h"
+#include "tests/machine_harness.h"
+
+namespace {
+
+constexpr uint32_t CODE = 0x1000;
+constexpr uint32_t HANDLER = CODE + 0x100;
+constexpr uint32_t LEVEL3_VECTOR = 0x6C;
+
+TEST(FrameLoop, InterruptIsTakenOneInstructionLateWithPcAndSrStackedAnd44Cycles) {
+    TestMachine t;
+    t.load("core_interrupt", CODE);
+    t.set_long(LEVEL3_VECTOR, HANDLER);
+    t.m->paula.intena = INT_INTEN | INT_VERTB;
+    t.start(CODE, 0x2000, 0x7FFF0);
+
+    // The first frame ends as soon as line 0 has begun: VERTB rises during
+    // the first instruction and the second still runs.
+    t.frames(1);
+    EXPECT_EQ(t.m->cpu.d[0], 1u);
+    EXPECT_EQ(t.m->cpu.d[1], 2u);
+    EXPECT_EQ(t.m->cpu.d[2], 0u);
+    EXPECT_EQ(t.m->cycles, 8u);
+
+    t.frames(1);
+    EXPECT_EQ(t.m->cpu.d[2], 0u) << "the third instruction must wait for the handler";
+    EXPECT_EQ(t.m->cpu.a[7], 0x7FFF0u - 6);
+    EXPECT_EQ(t.word(0x7FFF0 - 6), 0x2000u) << "old SR below the PC";
+    EXPECT_EQ(t.lng(0x7FFF0 - 4), CODE + 4) << "PC of the instruction not yet run";
+    // The handler's VHPOSR read sees 8 + 44 + 16 cycles: the exception's 44
+    // and the end of the reading instruction.
+    EXPECT_EQ(t.m->cpu.d[4], (8u + 44 + 16) / 2);
+    EXPECT_EQ(t.m->cpu.sr, 0x2700u) << "the handler's STOP";
+    EXPECT_EQ(t.m->fatal, 0);
+}
+
+TEST(FrameLoop, StoppedCpuIdlesToLineEndsAndTakesVerticalBlankAtOnce) {
+    TestMachine t;
+    t.load("core_stop", CODE);
+    t.set_long(LEVEL3_VECTOR, HANDLER);
+    t.m->paula.intena = INT_INTEN | INT_VERTB;
+    t.start(CODE, 0x2000);
+    t.m->cycles = t.m->done = 1000;
+
+    t.frames(1);
+    // STOP once, then nothing until the vertical blank: the handler's three
+    // instructions and the loop's three.
+    EXPECT_EQ(t.m->insns, 7u);
+    EXPECT_EQ(t.m->cpu.d[2], 1u);
+    EXPECT_EQ(t.m->cpu.stopped, 1);
+    // The idle step across line 0 ends at its end; the interrupt is taken
+    // right there, without the one-instruction delay.
+    EXPECT_EQ(t.m->cpu.d[1], 1u << 8 | (44u + 16) / 2);
+}
+
+TEST(FrameLoop, FirstFrameIsShortAndLaterFramesSpan142102Cycles) {
+    TestMachine t;
+    t.load("core_beam", CODE);
+    t.start(CODE);
+    t.frames(1);
+    EXPECT_EQ(t.m->frame_count, 1u);
+    EXPECT_EQ(t.m->cycles, 454u);
+    EXPECT_EQ(t.m->cpu.d[0], 16u / 2) << "VHPOSR read during the instruction sees its end";
+    for (int i = 1; i <= 3; i++) {
+        t.frames(1);
+        EXPECT_EQ(t.m->frame_count, 1u + i);
+        EXPECT_EQ(t.m->cycles, 454u + i * 142102u);
+        EXPECT_EQ(t.m->done, t.m->cycles);
+    }
+    EXPECT_EQ(t.m->insns, 2u);
+}
+
+TEST(FrameLoop, TrapRangeIsHandedToTheOperatingSystemNotTheCpu) {
+    TestMachine t;
+    t.start(0xF0F400);
+    EXPECT_NE(t.frames(1), 0);
+    EXPECT_EQ(t.m->insns, 0u);
+    EXPECT_NE(std::string(t.m->fatal_msg).find("0xF0F400"), std::string::npos) << t.m->fatal_msg;
+}
+
+TEST(FrameLoop, StoppedMachineReturnsAtOnce) {
+    TestMachine t;
+    t.load("core_beam", CODE);
+    t.start(CODE);
+    amiga_fatal(t.m, "first");
+    amiga_fatal(t.m, "second");
+    EXPECT_EQ(t.frames(1), 1);
+    EXPECT_STREQ(t.m->fatal_msg, "first");
+    EXPECT_EQ(t.m->insns, 0u);
+}
+
+TEST(MemoryMap, EdgesOfTheMap) {
+    TestMachine t;
+    Machine* m = t.m;
+    m->slow[SLOW_SIZE - 1] = 0xAB;
+    EXPECT_EQ(mem_read16(m, 0xC7FFFF), 0xAB00u);
+    EXPECT_TRUE(t.logged("read from unmapped 0xC80000"));
+    EXPECT_TRUE(t.logged("word access at odd address 0xC7FFFF"));
+
+    t.log.clear();
+    EXPECT_EQ(mem_read32(m, 0xF00010), 0u);
+    EXPECT_TRUE(t.log.empty());
+    mem_write16(m, 0xF00010, 1);
+    EXPECT_TRUE(t.logged("write to unmapped 0xF00010"));
+
+    mem_write16(m, 0x080002, 0x1234);
+    mem_write16(m, 0x080004, 0x5678);
+    EXPECT_EQ(t.word(2), 0x1234u);
+    EXPECT_EQ(t.word(4), 0x5678u);
+    int mirror_lines = 0;
+    for (const std::string& line : t.log) mirror_lines += line.rfind("chip RAM mirror access", 0) == 0;
+    EXPECT_EQ(mirror_lines, 1);
+    bool keyed = false;
+    for (int i = 0; i < m->seen_count; i++) keyed |= m->seen_keys[i] == 0x10000008;
+    EXPECT_TRUE(keyed);
+
+    // A word from 0x1FFFFF takes its low byte from unmapped 0x200000.
+    m->chip[0x7FFFF] = 0x5A;
+    EXPECT_EQ(mem_read16(m, 0x1FFFFF), 0x5A00u);
+    EXPECT_EQ(mem_ram(m, 0x200000), nullptr);
+    EXPECT_EQ(mem_ram(m, 0xC12345), m->slow + 0x12345);
+}
+
+TEST(MemoryMap, ByteAccessesToCustomRegisters) {
+    TestMachine t;
+    Machine* m = t.m;
+    m->cycles = m->done = 5 * 454 + 100;  // line 5, position 50
+    EXPECT_EQ(mem_read8(m, 0xDFF006), 5u);
+    EXPECT_EQ(mem_read8(m, 0xDFF007), 50u);
+    mem_write8(m, 0xDFF09A, 0x80);
+    EXPECT_EQ(m->paula.intena, 0x0080u) << "0x8080 sets bit 7";
+    mem_write8(m, 0xDFF09B, 0x7F);
+    EXPECT_EQ(m->paula.intena, 0x0000u) << "0x7F7F clears bits 0-14";
+}
+
+TEST(MemoryMap, DmaLoadStopsAtTheFirstNonRamAddress) {
+    TestMachine t;
+    uint8_t bytes[4] = {1, 2, 3, 4};
+    mem_dma_load(t.m, 0x7FFFE, bytes, 4);
+    EXPECT_EQ(t.m->chip[0x7FFFF], 2);
+    EXPECT_EQ(t.m->chip[0], 3) << "the mirror is RAM";
+    mem_dma_load(t.m, 0xC7FFFF, bytes, 2);
+    EXPECT_STREQ(t.m->fatal_msg, "disk transfer to non-RAM address 0xC80000");
+}
+
+TEST(Logging, LogOnceRemembersAtMost128Keys) {
+    TestMachine t;
+    for (uint32_t k = 0; k < 128; k++) amiga_log_once(t.m, 0x20000000 | k, "key %u", k);
+    amiga_log_once(t.m, 0x20000000, "key %u", 0u);
+    EXPECT_EQ(t.log.size(), 128u);
+    amiga_log_once(t.m, 0x2FFFFFFF, "overflow");
+    amiga_log_once(t.m, 0x2FFFFFFF, "overflow");
+    EXPECT_EQ(t.log.size(), 130u);
+    EXPECT_EQ(t.m->seen_count, 128);
+}
+
+TEST(Logging, Crc32) {
+    EXPECT_EQ(amiga_crc32("abc", 3), 0x352441C2u);
+    EXPECT_EQ(amiga_crc32("", 0), 0u);
+}
+
+TEST(CustomRegisters, InterruptLevels) {
+    struct Case {
+        uint16_t intena, intreq;
+        int level;
+    } cases[] = {
+        {0xC020 & 0x7FFF, 0x0020, 3}, {0x4000 | 0x2000, 0x2008, 6}, {0x3FFF, 0x3FFF, 0},
+        {0x4000 | 0x0008, 0x0008, 2}, {0x4000 | 0x0004, 0x0004, 1}, {0x4000 | 0x1000, 0x1000, 5},
+        {0x4000 | 0x0100, 0x0100, 4}, {0x4000 | 0x0020, 0x0040, 0},
+    };
+    TestMachine t;
+    for (const Case& c : cases) {
+        t.m->paula.intena = c.intena;
+        t.m->paula.intreq = c.intreq;
+        EXPECT_EQ(custom_ipl(t.m), c.level) << std::hex << c.intena << " " << c.intreq;
+    }
+}
+
+TEST(CustomRegisters, SetClearRegisters) {
+    TestMachine t;
+    Machine* m = t.m;
+    custom_write(m, INTENA, 0x8020, 0);
+    EXPECT_EQ(m->paula.intena, 0x0020u);
+    custom_write(m, INTENA, 0x0020, 0);
+    EXPECT_EQ(m->paula.intena, 0u);
+    custom_write(m, DMACON, 0xF800, 0);
+    EXPECT_EQ(m->paula.dmacon, 0u);
+    custom_write(m, DMACON, 0x8200 | 0x0080, 0);
+    EXPECT_EQ(custom_read(m, DMACONR), 0x0280u);
+    custom_write(m, INTREQ, 0x8000 | 0x0028, 0);
+    EXPECT_EQ(custom_read(m, INTREQR), 0x0028u);
+    custom_write(m, INTREQ, 0x7FFF, 0);
+    EXPECT_EQ(custom_read(m, INTREQR), 0u);
+}
+
+TEST(CustomRegisters, JoystickAndMouseEncoding) {
+    struct Case {
+        uint8_t port;
+        uint32_t value;
+    } cases[] = {
+        {0x00, 0x0000}, {0x09, 0x0103}, {0x01, 0x0100}, {0x02, 0x0001}, {0x04, 0x0300},
+        {0x08, 0x0003}, {0x06, 0x0301}, {0x10, 0x0000},
+    };
+    TestMachine t;
+    for (const Case& c : cases) {
+        t.m->paula.port[1] = c.port;
+        EXPECT_EQ(custom_read(t.m, JOY1DAT), c.value) << int(c.port);
+    }
+    // This game reads two joysticks, so JOY0DAT is the second joystick, not the mouse.
+    t.m->paula.port[0] = 0x09;
+    t.m->paula.mouse_x = 0x12;
+    EXPECT_EQ(custom_read(t.m, JOY0DAT), 0x0103u);
+}
+
+TEST(CustomRegisters, ReadOnlyAndIgnoredRegistersLogOnce) {
+    TestMachine t;
+    EXPECT_EQ(custom_read(t.m, 0x096), 0u);
+    EXPECT_EQ(custom_read(t.m, 0x096), 0u);
+    EXPECT_EQ(t.log.size(), 1u);
+    EXPECT_EQ(t.log[0], "read of write-only custom register 0x096");
+    custom_write(t.m, 0x1FE, 0, 0);
+    EXPECT_TRUE(t.logged("write to custom register 0x1FE ignored"));
+    EXPECT_EQ(custom_read(t.m, CLXDAT), 0x8000u);
+    EXPECT_EQ(custom_read(t.m, POTGOR), 0x5500u);
+    t.m->paula.mouse_right = 1;
+    t.m->paula.port[1] = 0x20;
+    EXPECT_EQ(custom_read(t.m, POTGOR), 0x1100u);
+    EXPECT_EQ(custom_read(t.m, DENISEID), 0xFFFFu);
+}
+
+}  // namespace
