@@ -1,0 +1,28 @@
+// Checks of a game definition that the disk slots make before they start.
+#include "game/game.h"
+
+#include <cstdio>
+
+int game_check_drives(const GameDef* def, char* message, size_t size)
+{
+    const int32_t limit = static_cast<int32_t>(GAME_MAX_DRIVES);
+    if (def->drive_count < 1 || def->drive_count > limit) {
+        snprintf(message, size, "game_def.drive_count %d is not 1-%d\n", def->drive_count, limit);
+        return -1;
+    }
+    for (int32_t i = def->drive_count; i < limit; i++) {
+        if (def->drives[i] != -1) {
+            snprintf(message, size, "game_def.drives%s[%d] is beyond drive_count %d\n", "", i,
+                     def->drive_count);
+            return -1;
+        }
+        if (def->drives_optional != nullptr && def->drives_optional[i] != -1) {
+            snprintf(message, size, "game_def.drives%s[%d] is beyond drive_count %d\n", "_optional",
+                     i, def->drive_count);
+            return -1;
+        }
+    }
+    if (size > 0)
+        message[0] = '\0';
+    return 0;
+}
