@@ -56,6 +56,11 @@ int m68k_pulse_reset(M68k* cpu);
 // A stopped CPU executes nothing and returns 0.
 int m68k_step(M68k* cpu);
 
+// Executes one instruction like m68k_step, but without the trace exception
+// that follows it when T was set and ignoring `stopped`: single-instruction
+// test vectors end before that exception.
+int m68k_execute(M68k* cpu);
+
 // The full status register: sr with the condition codes in bits 0-4.
 uint16_t m68k_get_sr(const M68k* cpu);
 // Sets the full status register; a change of the S bit swaps a[7] and other_sp.
