@@ -12,7 +12,7 @@ inline uint32_t bcd_add(M68k& c, uint32_t s, uint32_t d) {
     uint32_t binary = s + d + x;
     uint32_t r = binary;
     if ((s & 15) + (d & 15) + x > 9) r += 6;
-    c.c = r > 0x99;
+    c.c = r > 0x9F;
     if (c.c) r += 0x60;
     c.x = c.c;
     c.v = uint8_t(((~binary & r) >> 7) & 1);

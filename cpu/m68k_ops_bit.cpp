@@ -12,9 +12,11 @@ enum Bit { kTst, kChg, kClr, kSet };
 // (bit number mod 8).
 template <int K, int M, bool Static>
 struct BitOp {
-    static constexpr int reg_cycles = (Static ? 10 : 6) + (K == kTst ? 0 : K == kClr ? 4 : 2);
+    static constexpr int reg_cycles = (Static ? 10 : 6) + (K == kClr ? 2 : 0);
     static constexpr int cycles =
-        M == kDn ? reg_cycles : ea_time<M, 1>() + (Static ? 8 : 4) + (K == kTst ? 0 : 4);
+        M == kDn    ? reg_cycles
+        : M == kImm ? 10  // BTST Dn,#imm
+                    : ea_time<M, 1>() + (Static ? 8 : 4) + (K == kTst ? 0 : 4);
     static int run(M68k& c, uint32_t op) {
         uint32_t n = Static ? fetch16(c) : c.d[(op >> 9) & 7];
         uint32_t r = op & 7;

@@ -112,7 +112,9 @@ int trapv(M68k& c, uint32_t) {
 
 int nop(M68k&, uint32_t) { return 4; }
 
-// CHK: traps when Dn.w < 0 (N set) or Dn.w > the bound (N clear).
+// CHK: traps when Dn.w < 0 (N set) or Dn.w > the bound (N clear). The
+// 68000 tests the bound first, by subtracting, and takes 2 more cycles to
+// trap on a negative Dn when that difference came out non-negative.
 template <int M>
 struct Chk {
     static constexpr int cycles = 10 + ea_time<M, 2>();
@@ -122,15 +124,16 @@ struct Chk {
         c.z = v == 0;
         c.v = 0;
         c.c = 0;
-        if (v < 0) {
-            c.n = 1;
-        } else if (v > bound) {
-            c.n = 0;
-        } else {
+        c.n = v < 0;
+        int extra;
+        if (v < 0)
+            extra = int16_t(uint16_t(bound - v)) < 0 ? 28 : 30;
+        else if (v > bound)
+            extra = 28;
+        else
             return cycles;
-        }
         exception(c, kVecChk, c.pc);
-        return cycles + 30;
+        return cycles + extra;
     }
 };
 

@@ -86,6 +86,8 @@ struct Div {
             if (q < -32768 || q > 32767) {
                 c.v = 1;
                 c.c = 0;
+                c.n = 1;
+                c.z = 0;
                 return cycles + t;
             }
             int32_t rem = int32_t(int64_t(dividend) % divisor);
@@ -96,8 +98,11 @@ struct Div {
             int t = divu_time(d, s);
             uint32_t q = d / s;
             if (q > 0xFFFF) {
+                // Overflow leaves Dn alone; the 68000 sets N and clears Z.
                 c.v = 1;
                 c.c = 0;
+                c.n = 1;
+                c.z = 0;
                 return cycles + t;
             }
             d = (d % s) << 16 | q;
