@@ -1,0 +1,234 @@
+// The 68000 interpreter against the single-instruction vectors, plus the
+// behaviour they cannot reach: STOP, stack swapping, fetch pages, trace and
+// base cycle counts.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cpu/m68k.h"
+#include "tools/sst_harness.h"
+
+namespace {
+
+// ---- The vectors, one test per file ----
+
+std::string vector_name(const std::string& path) {
+    std::string n = std::filesystem::path(path).filename().string();
+    n = n.substr(0, n.find(".json"));
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
+std::string first_names(const std::vector<std::string>& names) {
+    std::string s;
+    for (size_t i = 0; i < names.size() && i < 20; ++i) s += "\n  " + names[i];
+    if (names.size() > 20) s += "\n  ...";
+    return s;
+}
+
+class Vectors : public testing::TestWithParam<std::string> {};
+
+TEST_P(Vectors, StateAndCyclesMatch) {
+    SstFileResult r = sst_run_file(GetParam(), SstOptions{});
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.state_passed, r.tests) << "state differs in:" << first_names(r.state_failures);
+    // The TAS vectors are not verified upstream: their cycles are only reported.
+    if (r.name == "TAS")
+        RecordProperty("tas_cycle_mismatches", int(r.cycle_failures.size()));
+    else
+        EXPECT_EQ(r.cycles_passed, r.tests) << "cycles differ in:" << first_names(r.cycle_failures);
+    RecordProperty("address_error_skipped", r.address_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sst, Vectors, testing::ValuesIn(sst_list_files(SST_DIR)),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return vector_name(info.param);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Vectors);
+
+TEST(VectorFiles, AllPresent) {
+    if (!std::filesystem::is_directory(SST_DIR)) GTEST_SKIP() << SST_DIR << " is absent";
+    EXPECT_EQ(sst_list_files(SST_DIR).size(), 127u);
+}
+
+// Instruction fetches through read16 must give what the fetch pages give.
+TEST(VectorFiles, SameWithoutFetchPages) {
+    if (!std::filesystem::is_directory(SST_DIR)) GTEST_SKIP() << SST_DIR << " is absent";
+    SstOptions options;
+    options.fetch_pages = false;
+    for (const char* name : {"MOVE.l", "MOVEM.w", "Bcc", "JSR", "DBcc", "TRAP"}) {
+        SstFileResult r = sst_run_file(std::string(SST_DIR) + "/" + name + ".json.bin.gz", options);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_EQ(r.state_passed, r.tests) << name;
+        EXPECT_EQ(r.cycles_passed, r.tests) << name;
+    }
+}
+
+// The command-line runner reports every file and a total line.
+TEST(VectorFiles, ToolPrintsTotal) {
+    if (!std::filesystem::is_directory(SST_DIR)) GTEST_SKIP() << SST_DIR << " is absent";
+    std::string cmd = std::string("\"") + M68K_SST_TOOL + "\" \"" + SST_DIR + "\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256];
+    std::string last;
+    int lines = 0;
+    while (fgets(line, sizeof line, p)) {
+        last = line;
+        ++lines;
+    }
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(lines, 128);
+    long sp, st, cp, ct;
+    ASSERT_EQ(sscanf(last.c_str(), "total: state %ld/%ld, cycles %ld/%ld", &sp, &st, &cp, &ct), 4) << last;
+    EXPECT_EQ(sp, st);
+    EXPECT_EQ(cp, ct);
+}
+
+// ---- A small machine for the focused tests ----
+
+struct Machine {
+    std::unique_ptr<uint8_t[]> ram{new uint8_t[1 << 24]()};
+    M68k cpu;
+
+    static uint8_t* mem(void* ctx) { return static_cast<Machine*>(ctx)->ram.get(); }
+    static uint32_t r8(void* ctx, uint32_t a) { return mem(ctx)[a & 0xFFFFFF]; }
+    static uint32_t r16(void* ctx, uint32_t a) { return r8(ctx, a) << 8 | r8(ctx, a + 1); }
+    static uint32_t r32(void* ctx, uint32_t a) { return r16(ctx, a) << 16 | r16(ctx, a + 2); }
+    static void w8(void* ctx, uint32_t a, uint32_t v) { mem(ctx)[a & 0xFFFFFF] = uint8_t(v); }
+    static void w16(void* ctx, uint32_t a, uint32_t v) {
+        w8(ctx, a, v >> 8);
+        w8(ctx, a + 1, v);
+    }
+    static void w32(void* ctx, uint32_t a, uint32_t v) {
+        w16(ctx, a, v >> 16);
+        w16(ctx, a + 2, v);
+    }
+
+    // Reset vectors: SSP 0x8000, PC 0x1000; the program is words at 0x1000.
+    Machine(std::initializer_list<uint16_t> program, bool fetch_pages = true) {
+        M68kBus bus{};
+        bus.ctx = this;
+        bus.read8 = r8;
+        bus.read16 = r16;
+        bus.read32 = r32;
+        bus.write8 = w8;
+        bus.write16 = w16;
+        bus.write32 = w32;
+        for (int p = 0; p < 256; ++p) bus.fetch[p] = fetch_pages ? ram.get() + (p << 16) : nullptr;
+        w32(this, 0, 0x8000);
+        w32(this, 4, 0x1000);
+        uint32_t a = 0x1000;
+        for (uint16_t w : program) w16(this, a, w), a += 2;
+        m68k_init(&cpu, &bus);
+        m68k_pulse_reset(&cpu);
+    }
+};
+
+TEST(Cpu, ResetLoadsStackAndPc) {
+    Machine m({0x4E71});
+    EXPECT_EQ(m.cpu.a[7], 0x8000u);
+    EXPECT_EQ(m.cpu.pc, 0x1000u);
+    EXPECT_EQ(m68k_get_sr(&m.cpu) & 0xFF00, 0x2700);
+}
+
+TEST(Cpu, StopWaitsUntilTheOwnerClearsIt) {
+    Machine m({0x4E72, 0x2000, 0x4E71});  // STOP #$2000; NOP
+    EXPECT_EQ(m68k_step(&m.cpu), 4);
+    EXPECT_TRUE(m.cpu.stopped);
+    EXPECT_EQ(m.cpu.pc, 0x1004u);
+    EXPECT_EQ(m68k_get_sr(&m.cpu), 0x2000);
+    EXPECT_EQ(m68k_step(&m.cpu), 0);
+    EXPECT_EQ(m.cpu.pc, 0x1004u);
+    m.cpu.stopped = 0;
+    EXPECT_EQ(m68k_step(&m.cpu), 4);
+    EXPECT_EQ(m.cpu.pc, 0x1006u);
+}
+
+TEST(Cpu, SetSrSwapsStacksOnModeChange) {
+    Machine m({0x4E71});
+    m.cpu.a[7] = 0x1111;     // SSP
+    m.cpu.other_sp = 0x2222;  // USP
+    m68k_set_sr(&m.cpu, 0x0000);
+    EXPECT_EQ(m.cpu.a[7], 0x2222u);
+    EXPECT_EQ(m.cpu.other_sp, 0x1111u);
+    m68k_set_sr(&m.cpu, 0x0015);  // same mode: no swap, flags set
+    EXPECT_EQ(m.cpu.a[7], 0x2222u);
+    EXPECT_EQ(m.cpu.x, 1);
+    EXPECT_EQ(m.cpu.z, 1);
+    EXPECT_EQ(m.cpu.c, 1);
+    m68k_set_sr(&m.cpu, 0x2700);
+    EXPECT_EQ(m.cpu.a[7], 0x1111u);
+    EXPECT_EQ(m.cpu.other_sp, 0x2222u);
+}
+
+// A loop with word and long immediates, branches and a subroutine call, run
+// with and without fetch pages: the same registers and the same cycles.
+TEST(Cpu, FetchPagesMatchReadCallbacks) {
+    std::initializer_list<uint16_t> program = {
+        0x203C, 0x1234, 0x5678,  // MOVE.L #$12345678,D0
+        0x323C, 0x0009,          // MOVE.W #9,D1
+        0xD081,                  // loop: ADD.L D1,D0
+        0x6100, 0x000A,          // BSR.W sub
+        0x51C9, 0xFFF8,          // DBRA D1,loop
+        0x4E72, 0x2700,          // STOP #$2700
+        0xE398,                  // sub: ROL.L #1,D0
+        0x4E75,                  // RTS
+    };
+    Machine paged(program, true), unpaged(program, false);
+    long cycles[2] = {0, 0};
+    Machine* ms[2] = {&paged, &unpaged};
+    for (int i = 0; i < 2; ++i)
+        for (int n = 0; n < 1000 && !ms[i]->cpu.stopped; ++n) cycles[i] += m68k_step(&ms[i]->cpu);
+    ASSERT_TRUE(paged.cpu.stopped);
+    EXPECT_EQ(cycles[0], cycles[1]);
+    EXPECT_EQ(paged.cpu.pc, unpaged.cpu.pc);
+    for (int r = 0; r < 8; ++r) {
+        EXPECT_EQ(paged.cpu.d[r], unpaged.cpu.d[r]) << "D" << r;
+        EXPECT_EQ(paged.cpu.a[r], unpaged.cpu.a[r]) << "A" << r;
+    }
+}
+
+TEST(Cpu, TraceFollowsAnInstructionStartedWithT) {
+    Machine m({0x7005, 0x7006});  // MOVEQ #5,D0; MOVEQ #6,D0
+    Machine::w32(&m, 9 * 4, 0x3000);
+    m68k_set_sr(&m.cpu, 0xA700);
+    EXPECT_EQ(m68k_step(&m.cpu), 4 + 34);
+    EXPECT_EQ(m.cpu.d[0], 5u);
+    EXPECT_EQ(m.cpu.pc, 0x3000u);
+    EXPECT_EQ(Machine::r16(&m, m.cpu.a[7]), 0xA700u);      // stacked SR, T still set
+    EXPECT_EQ(Machine::r32(&m, m.cpu.a[7] + 2), 0x1002u);  // the next instruction
+    EXPECT_EQ(m68k_get_sr(&m.cpu) & 0x8000, 0);
+}
+
+TEST(Cpu, NoTraceAfterAnIllegalInstruction) {
+    Machine m({0x4AFC});  // ILLEGAL
+    Machine::w32(&m, 4 * 4, 0x3000);
+    m68k_set_sr(&m.cpu, 0xA700);
+    EXPECT_EQ(m68k_step(&m.cpu), 34);
+    EXPECT_EQ(m.cpu.pc, 0x3000u);
+    EXPECT_EQ(Machine::r32(&m, m.cpu.a[7] + 2), 0x1000u);
+}
+
+TEST(Cpu, BaseCycles) {
+    EXPECT_EQ(m68k_base_cycles(0x4E71), 4);   // NOP
+    EXPECT_EQ(m68k_base_cycles(0x3039), 16);  // MOVE.W abs.L,D0 ($DFF006)
+    EXPECT_EQ(m68k_base_cycles(0x23C0), 20);  // MOVE.L D0,abs.L
+    EXPECT_EQ(m68k_base_cycles(0x6604), 8);   // BNE.S not taken
+    EXPECT_EQ(m68k_base_cycles(0x6600), 12);  // BNE.W not taken
+    EXPECT_EQ(m68k_base_cycles(0x6004), 10);  // BRA.S
+    EXPECT_EQ(m68k_base_cycles(0xC0C1), 38);  // MULU D1,D0: no bits set
+    EXPECT_EQ(m68k_base_cycles(0xE368), 6);   // LSL.W D1,D0: count 0
+    EXPECT_EQ(m68k_base_cycles(0xE588), 12);  // LSL.L #2,D0
+    EXPECT_EQ(m68k_base_cycles(0x48E7), 8);   // MOVEM.L regs,-(A7): no registers
+    EXPECT_EQ(m68k_base_cycles(0x4E75), 16);  // RTS
+    EXPECT_EQ(m68k_base_cycles(0x4E4F), 34);  // TRAP #15
+    EXPECT_EQ(m68k_base_cycles(0xFFFF), 34);  // line F
+}
+
+}  // namespace
