@@ -11,6 +11,7 @@ packages=(
   binutils-m68k-linux-gnu
   xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev
   libpng-dev python3
+  clang libclang-rt-14-dev
 )
 
 missing=()
