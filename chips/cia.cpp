@@ -1,7 +1,10 @@
 #include "chips/cia.h"
 
+#include <algorithm>
+
 #include "chips/disk.h"
 #include "core/custom.h"
+#include "core/sched.h"
 
 namespace {
 
@@ -156,6 +159,7 @@ uint32_t cia_read(Machine* m, int cia, int reg) {
 }
 
 void cia_write(Machine* m, int cia, int reg, uint32_t value) {
+    sched_invalidate(m);
     CiaState& c = block(m, cia);
     value &= 0xFF;
     switch (reg & 15) {
@@ -206,6 +210,17 @@ void cia_run(Machine* m, uint32_t cycles) {
     if (t < CYCLES_PER_TICK) return;
     run_timers(m, 0, t / CYCLES_PER_TICK);
     run_timers(m, 1, t / CYCLES_PER_TICK);
+}
+
+uint64_t cia_cycles_to_event(const Machine* m) {
+    uint64_t ticks = UINT64_MAX;
+    for (const CiaState* c : {&m->cia_a, &m->cia_b}) {
+        if (c->cra & CIA_CR_START) ticks = std::min(ticks, period(c->ta));
+        // Timer B counting timer A's underflows is covered by timer A.
+        if ((c->crb & CIA_CR_START) && !(c->crb & CIA_CRB_INMODE)) ticks = std::min(ticks, period(c->tb));
+    }
+    if (ticks == UINT64_MAX) return ticks;
+    return ticks * CYCLES_PER_TICK - m->cia_a.eclock_rest;
 }
 
 void cia_tod_tick(Machine* m, int cia) {

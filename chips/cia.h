@@ -32,6 +32,9 @@ uint32_t cia_read(Machine* m, int cia, int reg);
 void cia_write(Machine* m, int cia, int reg, uint32_t value);
 // Advances both CIAs' timers by `cycles` 68000 cycles (one E-clock tick per 10).
 void cia_run(Machine* m, uint32_t cycles);
+// Cycles from the chip clock until the earliest timer underflow, or
+// UINT64_MAX when no timer runs.
+uint64_t cia_cycles_to_event(const Machine* m);
 // One time-of-day count: CIA-A's counts frames, CIA-B's counts lines.
 void cia_tod_tick(Machine* m, int cia);
 // Hands at most one queued key to CIA-A's serial register (once per frame).

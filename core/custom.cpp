@@ -73,18 +73,6 @@ uint32_t custom_joystick_bits(uint32_t port) {
 
 void custom_set_intreq(Machine* m, uint32_t bits) { m->paula.intreq = static_cast<uint16_t>(m->paula.intreq | (bits & 0x7FFF)); }
 
-int custom_ipl(const Machine* m) {
-    uint32_t enabled = m->paula.intena;
-    uint32_t active = m->paula.intreq & enabled & 0x3FFF;
-    if (!active || !(enabled & INT_INTEN)) return 0;
-    if (active & 0x2000) return 6;
-    if (active & 0x1800) return 5;
-    if (active & 0x0780) return 4;
-    if (active & 0x0070) return 3;
-    if (active & 0x0008) return 2;
-    return 1;
-}
-
 uint32_t custom_read(Machine* m, uint32_t reg) {
     const PaulaState& p = m->paula;
     switch (reg) {
@@ -119,8 +107,11 @@ uint32_t custom_read(Machine* m, uint32_t reg) {
     case INTENAR: return p.intena;
     case INTREQR: return p.intreq;
     case DENISEID: return 0xFFFF;
-    case COPJMP1: copper_restart(m, 1); return 0;
-    case COPJMP2: copper_restart(m, 2); return 0;
+    case COPJMP1:
+    case COPJMP2:
+        sched_invalidate(m);
+        copper_restart(m, reg == COPJMP1 ? 1 : 2);
+        return 0;
     default:
         amiga_log_once(m, 0x50000000 | reg, "read of write-only custom register 0x%03X", reg);
         return 0;
@@ -129,6 +120,7 @@ uint32_t custom_read(Machine* m, uint32_t reg) {
 
 void custom_write(Machine* m, uint32_t reg, uint32_t value, int from_copper) {
     value &= 0xFFFF;
+    sched_invalidate(m);
     PaulaState& p = m->paula;
     if (is_denise_register(reg)) {
         write_denise(m, reg, value, from_copper);

@@ -42,7 +42,17 @@ enum : uint32_t {
 uint32_t custom_read(Machine* m, uint32_t reg);
 void custom_write(Machine* m, uint32_t reg, uint32_t value, int from_copper);
 // The interrupt priority level (0-6) presented to the 68000.
-int custom_ipl(const Machine* m);
+inline int custom_ipl(const Machine* m) {
+    uint32_t enabled = m->paula.intena;
+    uint32_t active = m->paula.intreq & enabled & 0x3FFF;
+    if (!active || !(enabled & 0x4000)) return 0;
+    if (active & 0x2000) return 6;
+    if (active & 0x1800) return 5;
+    if (active & 0x0780) return 4;
+    if (active & 0x0070) return 3;
+    if (active & 0x0008) return 2;
+    return 1;
+}
 void custom_set_intreq(Machine* m, uint32_t bits);
 
 // A game port byte as JOYxDAT presents it.

@@ -57,6 +57,7 @@ void copy_out(Machine* m) {
 
 void interp_init(Machine* m) {
     bound = m;
+    sched_invalidate(m);
     M68kBus bus{};
     bus.read8 = bus_read8;
     bus.read16 = bus_read16;
@@ -77,26 +78,39 @@ int interp_base_cycles() { return m68k_base_cycles(kit.ir); }
 
 int interp_run(Machine* m, int max, uint64_t limit) {
     copy_in(m);
-    for (int count = 0; count < max;) {
-        if (m->cycles >= limit || m->fatal) break;
+    int count = 0;
+    int last_ipl = m->cpu.last_ipl;
+    // The interrupt level changes only when the chips are caught up or a
+    // register is written, and either drops the scheduler's horizon.
+    int level = 0;
+    bool level_known = false;
+    // Every memory access the interpreter makes from here on is made inside
+    // an instruction: chip registers see the instruction's end time.
+    m->in_insn = 1;
+    while (count < max && m->cycles < limit && !m->fatal) {
         uint32_t pc = kit.pc & 0xFFFFFF;
         if (interp_in_trap_range(pc)) break;
         if (count > 0 && m->hooks_armed && interp_hooked(m, pc)) break;
-        sched_catch_up(m, m->cycles);
-        int level = custom_ipl(m);
+        if (!sched_before_horizon(m, m->cycles)) {
+            sched_catch_up_now(m, m->cycles);
+            level_known = false;
+        }
+        if (!level_known) {
+            level = custom_ipl(m);
+            level_known = true;
+        }
         int mask = kit.sr >> 8 & 7;
         // An interrupt is recognised one instruction after it first rises
         // above the mask: the frame loop takes it.
-        if (level > mask && m->cpu.last_ipl > mask) break;
-        m->cpu.last_ipl = static_cast<uint8_t>(level);
-        m->in_insn = 1;
-        int cycles = m68k_step(&kit);
-        m->insns++;
-        m->in_insn = 0;
-        m->cycles += static_cast<uint64_t>(cycles);
+        if (level > mask && last_ipl > mask) break;
+        last_ipl = level;
+        m->cycles += static_cast<uint64_t>(m68k_step(&kit));
         count++;
         if (kit.stopped) break;
     }
+    m->in_insn = 0;
+    m->insns += static_cast<uint64_t>(count);
+    m->cpu.last_ipl = static_cast<uint8_t>(last_ipl);
     copy_out(m);
     return m->cpu.stopped;
 }

@@ -4,9 +4,44 @@
 #include "chips/copper.h"
 #include "chips/denise.h"
 #include "chips/disk.h"
+#include "chips/events.h"
 #include "chips/paula.h"
 #include "core/custom.h"
 #include "core/interp.h"
+
+namespace {
+
+uint64_t next_event(const Machine* m) {
+    // A line begins (and line 0 raises the vertical blank) with the first
+    // catch-up past its start.
+    if (m->done % LINE_CYCLES == 0) return m->done + 1;
+    uint64_t line_end = (m->done / LINE_CYCLES + 1) * LINE_CYCLES;
+    uint64_t until = line_end;
+    uint64_t cia = cia_cycles_to_event(m);
+    if (cia < until - m->done) until = m->done + cia;
+    uint32_t position = static_cast<uint32_t>((m->done % LINE_CYCLES) / 2);
+    uint32_t copper = copper_next_position(m, position);
+    uint32_t denise = denise_next_position(m, position);
+    uint32_t chips = copper < denise ? copper : denise;
+    uint32_t paula = paula_next_position(m, position);
+    if (paula < chips) chips = paula;
+    if (chips < LINE_CYCLES / 2) {
+        uint64_t at = m->done - m->done % LINE_CYCLES + 2 * static_cast<uint64_t>(chips);
+        if (at < until) until = at;
+    }
+    return until;
+}
+
+}  // namespace
+
+// The horizon is derived state, valid for one machine at one chip clock: it
+// is kept out of the machine record and recomputed whenever in doubt.
+SchedHorizon sched_horizon;
+
+void sched_catch_up_now(Machine* m, uint64_t t) {
+    sched_catch_up(m, t);
+    sched_horizon = {m, next_event(m)};
+}
 
 uint64_t amiga_now(const Machine* m) {
     if (!m->in_insn) return m->cycles;
@@ -14,6 +49,7 @@ uint64_t amiga_now(const Machine* m) {
 }
 
 void sched_catch_up(Machine* m, uint64_t t) {
+    sched_horizon.until = 0;
     while (m->done < t && !m->fatal) {
         uint64_t line_start = m->done / LINE_CYCLES * LINE_CYCLES;
         uint64_t line_end = line_start + LINE_CYCLES;
