@@ -1,8 +1,113 @@
 #include "chips/copper.h"
 
+#include "chips/denise.h"
+#include "core/amiga.h"
+#include "core/custom.h"
+#include "core/mem.h"
+
+namespace {
+
+// The Copper takes every other colour clock; one slot is two positions.
+constexpr uint32_t SLOT = 2;
+// The slot at 0xE0 belongs to the refresh/end-of-line logic, never to the Copper.
+constexpr uint32_t NO_COPPER_SLOT = 0xE0;
+// The last slot of a line compares as position 0 for WAIT: the horizontal
+// counter has already wrapped when the comparator samples it.
+constexpr uint32_t LAST_WAIT_POSITION = 225;
+
+enum class Beam { Before, Line, After };
+
+// Where the beam stands relative to the instruction's vertical position: only
+// the low eight bits of the line take part, and bit 7 is always compared
+// (the blitter-finished disable bit of the second word is ignored).
+Beam vertical(uint32_t line, uint32_t ir1, uint32_t ir2) {
+    uint32_t vmask = ((ir2 >> 8) & 0x7F) | 0x80;
+    uint32_t beam = line & 0xFF & vmask;
+    uint32_t wanted = (ir1 >> 8) & vmask;
+    if (beam > wanted) return Beam::After;
+    return beam == wanted ? Beam::Line : Beam::Before;
+}
+
+bool horizontal(uint32_t h, uint32_t ir1, uint32_t ir2) {
+    uint32_t hmask = ir2 & 0xFE;
+    return (h & hmask) >= (ir1 & 0xFE & hmask);
+}
+
+// Registers below 0x40 are never writable by the Copper; 0x40-0x7F (the
+// Blitter's) only with COPCON's danger bit.
+bool protected_register(const CopperState& c, uint32_t reg) { return reg < 0x40 || (reg < 0x80 && !c.danger); }
+
+}  // namespace
+
 void copper_restart(Machine* m, int which) {
     m->copper.pc = which == 1 ? m->copper.cop1lc : m->copper.cop2lc;
     m->copper.state = COPPER_FETCH1;
 }
 
-void copper_run(Machine*, uint32_t, uint32_t) {}
+void copper_run(Machine* m, uint32_t line, uint32_t target) {
+    CopperState& c = m->copper;
+    constexpr uint32_t enabled = DMA_EN | DMA_COP;
+    // Checked at every slot: the Copper may itself turn its DMA off. While
+    // off it keeps its place in the list; only its position follows the beam.
+    while (c.pos < target && !m->fatal && (m->paula.dmacon & enabled) == enabled) {
+        if (c.state == COPPER_STOPPED) {
+            c.pos = target;
+            return;
+        }
+        if (c.state == COPPER_WAITING) {
+            // The comparator looks at every slot, bitplane DMA or not.
+            Beam v = vertical(line, c.ir1, c.ir2);
+            uint32_t h = c.pos <= LAST_WAIT_POSITION ? c.pos : 0;
+            if (v == Beam::After || (v == Beam::Line && horizontal(h, c.ir1, c.ir2))) {
+                c.state = COPPER_FETCH1;
+            } else if (v == Beam::Before) {
+                // Nothing can satisfy the wait before the next line.
+                c.pos = target;
+                return;
+            }
+            c.pos += SLOT;
+            continue;
+        }
+        if (c.pos == NO_COPPER_SLOT || denise_copper_blocked(m, c.pos)) {
+            c.pos += SLOT;
+            continue;
+        }
+        switch (c.state) {
+        case COPPER_WAIT:
+            // The decoded WAIT starts comparing at the next slot.
+            c.state = COPPER_WAITING;
+            c.pos += SLOT;
+            break;
+        case COPPER_FETCH1:
+            c.ir1 = static_cast<uint16_t>(mem_chip16(m, c.pc));
+            c.state = COPPER_FETCH2;
+            c.pos += SLOT;
+            break;
+        default: {  // COPPER_FETCH2
+            c.ir2 = static_cast<uint16_t>(mem_chip16(m, c.pc + 2));
+            c.pc = (c.pc + 4) & 0x1FFFFE;
+            c.state = COPPER_FETCH1;
+            if (!(c.ir1 & 1)) {
+                uint32_t reg = c.ir1 & 0x1FE;
+                if (protected_register(c, reg)) {
+                    amiga_log_once(m, 0x70000000 | reg, "copper stopped on a MOVE to 0x%03X", reg);
+                    c.state = COPPER_STOPPED;
+                    break;
+                }
+                // custom_write takes the Copper's position as the time of the
+                // write, so a COPJMP here redirects the very next fetch.
+                custom_write(m, reg, c.ir2, 1);
+            } else if (!(c.ir2 & 1)) {
+                c.state = COPPER_WAIT;
+            } else {
+                Beam v = vertical(line, c.ir1, c.ir2);
+                if (v == Beam::After || (v == Beam::Line && horizontal(c.pos, c.ir1, c.ir2)))
+                    c.pc = (c.pc + 4) & 0x1FFFFE;
+            }
+            c.pos += SLOT;
+            break;
+        }
+        }
+    }
+    if (c.pos < target) c.pos = target;
+}

@@ -1,7 +1,355 @@
 #include "chips/denise.h"
 
-void denise_write(Machine*, uint32_t, uint32_t) {}
-void denise_begin_frame(Machine*) {}
-void denise_begin_line(Machine* m, uint32_t line) { m->denise.line = line; }
-void denise_render_to(Machine*, uint32_t) {}
-void denise_end_line(Machine*) {}
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "chips/denise_sprites.h"
+#include "core/amiga.h"
+#include "core/custom.h"
+#include "core/mem.h"
+#include "game/game.h"
+
+namespace {
+
+// Low-resolution positions kept in the frame buffer: 120-454. Nothing left
+// of 120 is ever shown, and drawing stops at 456.
+constexpr int32_t FIRST_SHOWN = 120;
+constexpr int32_t LINE_LIMIT = 456;
+constexpr uint32_t LAST_POSITION = 227;  // colour clocks; the line is complete here
+constexpr uint32_t FIRST_FRAME_LINE = 25;
+constexpr uint32_t FRAME_LINES = 313;
+constexpr int32_t MAX_RUN = LINE_LIMIT - FIRST_SHOWN;  // positions composed in one go, at most
+
+enum : uint32_t {
+    BPLCON0_HIRES = 0x8000, BPLCON0_HAM = 0x0800, BPLCON0_DPF = 0x0400, BPLCON0_LACE = 0x0004,
+    BPLCON0 = 0x100, BPLCON1 = 0x102, BPLCON2 = 0x104, BPL1MOD = 0x108, BPL2MOD = 0x10A,
+    BPL6PTL = 0x0F6, SPR0PTH = 0x120, SPR7PTL = 0x13E, SPR0POS = 0x140, SPR7DATB = 0x17E,
+    COLOR00 = 0x180,
+};
+
+static_assert(std::endian::native == std::endian::little, "the planar decode stores pixel bytes in host order");
+
+// SPREAD[b] holds the eight bits of b one per byte, leftmost (bit 7) in the
+// lowest-addressed byte: one bitplane byte turned into eight pixels.
+constexpr std::array<uint64_t, 256> make_spread() {
+    std::array<uint64_t, 256> table{};
+    for (uint32_t b = 0; b < 256; b++)
+        for (uint32_t i = 0; i < 8; i++) table[b] |= static_cast<uint64_t>(b >> (7 - i) & 1) << (8 * i);
+    return table;
+}
+constexpr std::array<uint64_t, 256> SPREAD = make_spread();
+
+uint32_t plane_count(uint16_t bplcon0) {
+    uint32_t planes = bplcon0 >> 12 & 7;
+    return planes > 6 ? 6 : planes;  // the seventh plane does not exist on this Denise
+}
+
+bool hires(const DeniseState& d) { return d.bplcon0 & BPLCON0_HIRES; }
+
+uint32_t vertical_end(uint16_t diwstop) {
+    // DIWSTOP's vertical bit 8 is the inverse of its bit 7.
+    uint32_t v = diwstop >> 8;
+    return v | (~v & 0x80) << 1;
+}
+
+bool in_vertical_window(const DeniseState& d) { return d.line >= (d.diwstrt >> 8u) && d.line < vertical_end(d.diwstop); }
+
+// The first fetch slot: high resolution fetches in groups of eight colour
+// clocks, low resolution starts on any multiple of four.
+uint32_t fetch_start(const DeniseState& d) {
+    return hires(d) ? (d.ddfstrt + 7u) & 0xF8 : d.ddfstrt & 0xFCu;
+}
+
+bool bitplane_dma(const Machine* m) {
+    constexpr uint32_t enabled = DMA_EN | DMA_BPL;
+    return (m->paula.dmacon & enabled) == enabled;
+}
+
+uint32_t colour(const DeniseState& d, uint32_t index) {
+    // Extra-half-brite: the sixth plane halves the colour of the low five.
+    return index < 32 ? d.colours[index] : (d.colours[index & 31] >> 1) & 0x777777;
+}
+
+void set_high(uint32_t& pointer, uint32_t value) { pointer = (pointer & 0xFFFF) | (value & 0x1F) << 16; }
+void set_low(uint32_t& pointer, uint32_t value) { pointer = (pointer & 0x1F0000) | (value & 0xFFFE); }
+
+void fetch_line(Machine* m, uint32_t h) {
+    DeniseState& d = m->denise;
+    uint32_t start = fetch_start(d);
+    if (h < start) return;
+    d.fetch = -1;
+    if (d.bplcon0 & (BPLCON0_HAM | BPLCON0_DPF))
+        amiga_log_once(m, 0x80000000 | (d.bplcon0 & (BPLCON0_HAM | BPLCON0_DPF)),
+                       "BPLCON0 0x%04X: HAM and dual playfield render as a single playfield", d.bplcon0);
+    uint32_t planes = plane_count(d.bplcon0);
+    uint32_t stop = d.ddfstop & 0xFCu;
+    if (!bitplane_dma(m) || !planes || !in_vertical_window(d) || stop < start) return;
+    uint32_t per_slot = hires(d) ? 2 : 1;
+    d.words = std::min(per_slot * ((stop - start + 7) / 8 + 1), 64u);
+    for (uint32_t plane = 0; plane < planes; plane++) {
+        uint32_t pointer = d.bplpt[plane];
+        for (uint32_t w = 0; w < d.words; w++) d.plane_data[plane][w] = static_cast<uint16_t>(mem_chip16(m, pointer + 2 * w));
+        d.bplpt[plane] = (pointer + 2 * d.words) & 0x1FFFFE;
+    }
+    for (uint32_t plane = planes; plane < 6; plane++) std::memset(d.plane_data[plane], 0, sizeof d.plane_data[plane]);
+    d.fetch_end = static_cast<int32_t>(start + 8 * (d.words / per_slot));
+    uint32_t ddf = d.ddfstrt & 0xFCu;
+    d.first_pixel = hires(d) ? 2 * ddf + 9 : 2 * start + 17;
+    d.scroll_base = 2 * ((ddf - 0x18) & (hires(d) ? 3u : 7u));
+    d.fetch = 1;
+}
+
+void add_modulos(Machine* m) {
+    DeniseState& d = m->denise;
+    uint32_t planes = plane_count(d.bplcon0);
+    for (uint32_t plane = 0; plane < planes; plane++) {
+        // Odd planes (1, 3, 5) take BPL1MOD, even planes BPL2MOD.
+        int32_t modulo = plane & 1 ? d.bpl2mod : d.bpl1mod;
+        d.bplpt[plane] = (d.bplpt[plane] + static_cast<uint32_t>(modulo)) & 0x1FFFFE;
+    }
+    d.fetch_end = -1;
+}
+
+// Pixels of the planes first, first + 2, ... (one scroll group) for the bit
+// positions k0 .. k0 + count - 1 of the fetched line, one index byte each;
+// positions outside the fetched words are 0. Returns a pointer into buf,
+// which must hold count + 16 bytes.
+const uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t planes, int32_t k0, int32_t count, uint8_t* buf) {
+    int32_t aligned = k0 & ~7;  // rounds down, negative positions too
+    int32_t limit = 16 * static_cast<int32_t>(d.words);
+    for (int32_t k = aligned; k < k0 + count; k += 8) {
+        uint64_t pixels = 0;
+        if (k >= 0 && k < limit) {
+            for (uint32_t plane = first; plane < planes; plane += 2) {
+                uint32_t word = d.plane_data[plane][k >> 4];
+                uint32_t byte = k & 8 ? word & 0xFF : word >> 8;
+                pixels |= SPREAD[byte] << plane;
+            }
+        }
+        std::memcpy(buf + (k - aligned), &pixels, sizeof pixels);
+    }
+    return buf + (k0 - aligned);
+}
+
+// Playfield indices of positions a .. a + n - 1: index[0] for the first (or
+// only) half of each position, index[1] for the second high-resolution half.
+void playfield_run(const DeniseState& d, int32_t a, int32_t n, uint8_t* first_half, uint8_t* second_half) {
+    uint32_t planes = plane_count(d.bplcon0);
+    bool high = hires(d);
+    uint32_t mask = high ? 7 : 15;
+    int32_t odd_shift = static_cast<int32_t>(((d.bplcon1 & 15u) - d.scroll_base) & mask);
+    int32_t even_shift = static_cast<int32_t>(((d.bplcon1 >> 4 & 15u) - d.scroll_base) & mask);
+    int32_t offset = a - static_cast<int32_t>(d.first_pixel);
+    int32_t scale = high ? 2 : 1;
+    int32_t count = scale * n;
+    uint8_t odd_buf[2 * MAX_RUN + 16], even_buf[2 * MAX_RUN + 16];
+    const uint8_t* odd = decode_planes(d, 0, planes, scale * (offset - odd_shift), count, odd_buf);
+    const uint8_t* even = decode_planes(d, 1, planes, scale * (offset - even_shift), count, even_buf);
+    if (!high) {
+        for (int32_t i = 0; i < n; i++) first_half[i] = static_cast<uint8_t>(odd[i] | even[i]);
+        return;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        first_half[i] = static_cast<uint8_t>(odd[2 * i] | even[2 * i]);
+        second_half[i] = static_cast<uint8_t>(odd[2 * i + 1] | even[2 * i + 1]);
+    }
+}
+
+// A sprite pixel (index | pair << 5, nonzero) shows in front of the
+// playfield where the playfield is transparent or the pair's number is below
+// the playfield's priority (BPLCON2 bits 3-5).
+inline uint32_t in_front(uint32_t playfield, uint32_t sprite, uint32_t priority) {
+    return sprite && (!playfield || (sprite >> 5) < priority) ? (sprite & 31) : playfield;
+}
+
+// Composes positions [a, b), all inside the display window.
+void compose_window(Machine* m, int32_t a, int32_t b) {
+    DeniseState& d = m->denise;
+    uint32_t* out = d.line_pixels;
+    int32_t n = b - a;
+    bool high = hires(d);
+    uint8_t first[MAX_RUN], second[MAX_RUN], sprite[MAX_RUN];
+    bool playfield = d.fetch == 1 && plane_count(d.bplcon0) > 0;
+    bool sprites = m->sprites_on && denise_sprite_run(&d, denise_hidden_sprites(m), a, b, sprite);
+    if (!playfield && !sprites) {
+        std::fill(out + 2 * a, out + 2 * b, d.colours[0]);
+        return;
+    }
+    if (playfield) {
+        playfield_run(d, a, n, first, second);
+    } else {
+        std::memset(first, 0, static_cast<size_t>(n));
+        std::memset(second, 0, static_cast<size_t>(n));
+    }
+    uint32_t priority = d.bplcon2 >> 3 & 7;
+    uint32_t* pixel = out + 2 * a;
+    if (!high) {
+        for (int32_t i = 0; i < n; i++) {
+            uint32_t index = sprites ? in_front(first[i], sprite[i], priority) : first[i];
+            pixel[2 * i] = pixel[2 * i + 1] = colour(d, index);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t s = sprites ? sprite[i] : 0;
+        pixel[2 * i] = colour(d, in_front(first[i], s, priority));
+        pixel[2 * i + 1] = colour(d, in_front(second[i], s, priority));
+    }
+}
+
+// Composes the pixels that are due, with the registers as they are now.
+void compose(Machine* m) {
+    DeniseState& d = m->denise;
+    int32_t from = std::max(d.render_pos, FIRST_SHOWN);
+    int32_t end = d.render_end;
+    if (d.render_pos >= end) return;
+    d.render_pos = end;
+    if (from >= end) return;
+    int32_t window_start = d.diwstrt & 0xFF, window_end = (d.diwstop & 0xFF) | 0x100;
+    if (!in_vertical_window(d)) window_start = window_end = end;
+    int32_t a = std::clamp(window_start, from, end);
+    int32_t b = std::clamp(window_end, a, end);
+    uint32_t* out = d.line_pixels;
+    std::fill(out + 2 * from, out + 2 * a, d.colours[0]);
+    if (a < b) compose_window(m, a, b);
+    std::fill(out + 2 * b, out + 2 * end, d.colours[0]);
+}
+
+}  // namespace
+
+void denise_write(Machine* m, uint32_t reg, uint32_t value) {
+    DeniseState& d = m->denise;
+    // Everything due so far is drawn with the registers as they were.
+    compose(m);
+    auto word = static_cast<uint16_t>(value);
+    if (reg >= COLOR00 && reg <= COLOR31) {
+        uint32_t r = value >> 8 & 15, g = value >> 4 & 15, b = value & 15;
+        d.colours[(reg - COLOR00) / 2] = (r * 17) << 16 | (g * 17) << 8 | b * 17;
+        return;
+    }
+    if (reg >= BPL1PTH && reg <= BPL6PTL) {
+        uint32_t& pointer = d.bplpt[(reg - BPL1PTH) / 4];
+        reg & 2 ? set_low(pointer, value) : set_high(pointer, value);
+        return;
+    }
+    if (reg >= SPR0PTH && reg <= SPR7PTL) {
+        uint32_t& pointer = d.sprites[(reg - SPR0PTH) / 4].ptr;
+        reg & 2 ? set_low(pointer, value) : set_high(pointer, value);
+        return;
+    }
+    if (reg >= SPR0POS && reg <= SPR7DATB) {
+        SpriteState& s = d.sprites[(reg - SPR0POS) / 8];
+        switch (reg >> 1 & 3) {
+        case 0: s.pos = word; break;
+        case 1:
+            // Writing CTL disarms the sprite until its DATA is written again.
+            s.ctl = word;
+            s.armed = 0;
+            break;
+        case 2:
+            s.data = word;
+            s.armed = 1;
+            return;
+        default: s.datb = word; return;
+        }
+        denise_sprite_update(&s);
+        if (s.dma == 0 || s.dma == 2) s.dma = 2;
+        return;
+    }
+    switch (reg) {
+    case DIWSTRT: d.diwstrt = word; break;
+    case DIWSTOP: d.diwstop = word; break;
+    case DDFSTRT: d.ddfstrt = word; break;
+    case DDFSTOP: d.ddfstop = word; break;
+    case BPLCON0: d.bplcon0 = word; break;
+    case BPLCON1: d.bplcon1 = word; break;
+    case BPLCON2: d.bplcon2 = word; break;
+    case BPL1MOD: d.bpl1mod = static_cast<int16_t>(word); break;
+    case BPL2MOD: d.bpl2mod = static_cast<int16_t>(word); break;
+    default: amiga_log_once(m, 0x90000000 | reg, "display register 0x%03X write ignored", reg); break;
+    }
+}
+
+void denise_begin_frame(Machine* m) {
+    DeniseState& d = m->denise;
+    d.capture_field = d.laced ? d.long_frame_toggle : 0;
+    d.laced = d.bplcon0 & BPLCON0_LACE ? 1 : 0;
+    if (d.laced) d.long_frame_toggle ^= 1;
+    d.frame_started = 1;
+}
+
+void denise_begin_line(Machine* m, uint32_t line) {
+    DeniseState& d = m->denise;
+    d.line = line;
+    d.fetch = 0;
+    // No modulo is due until this line's fetch has run.
+    d.fetch_end = -1;
+    d.render_pos = 0;
+    d.render_end = 0;
+    constexpr uint32_t enabled = DMA_EN | DMA_SPR;
+    if ((m->paula.dmacon & enabled) == enabled && line >= FIRST_FRAME_LINE) denise_sprite_dma(m, line);
+}
+
+void denise_render_to(Machine* m, uint32_t h) {
+    DeniseState& d = m->denise;
+    if (d.fetch == 0) fetch_line(m, h);
+    if (d.fetch_end >= 0 && (h >= static_cast<uint32_t>(d.fetch_end) || h >= LAST_POSITION)) add_modulos(m);
+    int32_t end = std::min(2 * static_cast<int32_t>(h) + 1, LINE_LIMIT);
+    if (end > d.render_end) d.render_end = end;
+}
+
+void denise_end_line(Machine* m) {
+    DeniseState& d = m->denise;
+    denise_render_to(m, LAST_POSITION);
+    compose(m);
+    if (d.line < FIRST_FRAME_LINE || d.line >= FRAME_LINES) return;
+    // Interlaced frames fill the even rows in the long field and the odd
+    // rows in the short one; other frames fill both rows of the line.
+    uint32_t row = 2 * (d.line - FIRST_FRAME_LINE);
+    const uint32_t* shown = d.line_pixels + 2 * FIRST_SHOWN;
+    if (!d.laced || !d.long_frame_toggle) std::memcpy(m->frame[row], shown, sizeof m->frame[row]);
+    if (!d.laced || d.long_frame_toggle) std::memcpy(m->frame[row + 1], shown, sizeof m->frame[row + 1]);
+}
+
+bool denise_copper_blocked(const Machine* m, uint32_t p) {
+    const DeniseState& d = m->denise;
+    uint32_t planes = plane_count(d.bplcon0);
+    if (!planes || !bitplane_dma(m) || !in_vertical_window(d)) return false;
+    uint32_t start = fetch_start(d), stop = d.ddfstop & 0xFCu;
+    // Without a fetch (stop before start) the bitplanes take no slot.
+    if (stop < start || p < start || p >= start + 8 * ((stop - start + 7) / 8) + 8) return false;
+    if (hires(d)) return ((p & 3) == 0 && (d.bplcon0 & 0x4000)) || ((p & 3) == 2 && planes > 2);
+    // A low-resolution fetch group of eight slots leaves the Copper the odd
+    // ones, except those of planes 5 and 6.
+    uint32_t slot = (p - start) & 7;
+    return (slot == 2 && planes == 6) || (slot == 6 && planes >= 5);
+}
+
+uint32_t denise_playfield(const DeniseState* d, uint32_t position, uint32_t half) {
+    uint32_t planes = plane_count(d->bplcon0);
+    if (d->fetch != 1 || !planes) return 0;
+    bool high = hires(*d);
+    uint32_t mask = high ? 7 : 15;
+    int32_t odd_shift = static_cast<int32_t>(((d->bplcon1 & 15u) - d->scroll_base) & mask);
+    int32_t even_shift = static_cast<int32_t>(((d->bplcon1 >> 4 & 15u) - d->scroll_base) & mask);
+    int32_t offset = static_cast<int32_t>(position) - static_cast<int32_t>(d->first_pixel);
+    int32_t limit = 16 * static_cast<int32_t>(d->words);
+    uint32_t index = 0;
+    for (uint32_t plane = 0; plane < planes; plane++) {
+        int32_t shift = plane & 1 ? even_shift : odd_shift;
+        int32_t bit = high ? static_cast<int32_t>(half) + 2 * (offset - shift) : offset - shift;
+        if (bit < 0 || bit >= limit) continue;
+        index |= (d->plane_data[plane][bit >> 4] >> (15 - (bit & 15)) & 1u) << plane;
+    }
+    return index;
+}
+
+uint32_t denise_capture(const Machine* m, int32_t x, int32_t y) {
+    int32_t row = 2 * y + 34 + m->denise.capture_field, column = 2 * x;
+    if (row < 0 || row >= FRAME_ROWS || column < 0 || column >= FRAME_COLUMNS) return 0;
+    return m->frame[row][column];
+}
+
+int denise_pointer(const Machine* m, int32_t* x, int32_t* y) { return denise_pointer_of(m, game_def.pointer_sprites, x, y); }

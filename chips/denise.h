@@ -3,9 +3,30 @@
 
 #include "core/machine.h"
 
+// Applies a write to one of Denise's registers (the caller has drawn up to
+// the position of the write first).
 void denise_write(Machine* m, uint32_t reg, uint32_t value);
+// Interlace field bookkeeping at line 0.
 void denise_begin_frame(Machine* m);
+// Resets the line and runs sprite DMA for it.
 void denise_begin_line(Machine* m, uint32_t line);
-// Draws the current line up to a position in colour clocks.
+// Brings the line up to a position in colour clocks: fetches the bitplanes
+// once their slot is reached, adds the modulos after the fetch, and marks the
+// pixels up to there as due. They are composed only when a register is about
+// to change or the line ends.
 void denise_render_to(Machine* m, uint32_t position);
+// Completes the line and copies it into the frame buffer.
 void denise_end_line(Machine* m);
+
+// Whether bitplane DMA takes the Copper's slot at a position (colour clocks)
+// of the current line.
+bool denise_copper_blocked(const Machine* m, uint32_t position);
+// Playfield colour index (0-63) at a low-resolution position of the current
+// line; half selects the high-resolution half (0 or 1).
+uint32_t denise_playfield(const DeniseState* d, uint32_t position, uint32_t half);
+// The frame-buffer pixel at low-resolution column x and line y of the last
+// complete field; 0 outside the frame buffer.
+uint32_t denise_capture(const Machine* m, int32_t x, int32_t y);
+// The centre of the game's mouse pointer sprite in frame coordinates; 0 when
+// the game has none or it is not shown.
+int denise_pointer(const Machine* m, int32_t* x, int32_t* y);

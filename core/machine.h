@@ -71,7 +71,8 @@ struct DeniseState {
     uint16_t reserved1;
     uint32_t bplpt[6];
     uint16_t diwstrt, diwstop, ddfstrt, ddfstop;
-    uint8_t reserved2[8];
+    int32_t render_end;  // position the line has been asked to be drawn to; composed lazily
+    uint8_t reserved2[4];
     uint32_t colours[32];  // 0x00RRGGBB
     SpriteState sprites[8];
     uint32_t pointer_list;
@@ -82,7 +83,7 @@ struct DeniseState {
     uint32_t first_pixel;
     uint32_t scroll_base;
     uint16_t plane_data[6][64];
-    int32_t render_pos;
+    int32_t render_pos;  // next position actually composed
     uint32_t line_pixels[1024];
     uint32_t frame_started;  // set at each frame start; nothing reads it
     uint8_t long_frame_toggle;

@@ -1,0 +1,182 @@
+#include "chips/denise_sprites.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/custom.h"
+#include "core/mem.h"
+#include "game/game.h"
+
+namespace {
+
+constexpr uint32_t FIRST_DMA_LINE = 25;  // sprite DMA starts after the vertical blank lines
+constexpr uint32_t FRAME_LINES = 313;
+constexpr uint32_t FIRST_FRAME_POSITION = 119;  // frame column 0 is position 120
+
+enum : uint32_t { SPRITE_IDLE = 0, SPRITE_CONTROL = 1, SPRITE_WAITING = 2, SPRITE_SHOWING = 3 };
+
+// First low-resolution position of a sprite: HSTART's eight high bits in
+// POS, its low bit in CTL bit 0; the sprite starts one position after it.
+int32_t sprite_x(uint16_t pos, uint16_t ctl) { return static_cast<int32_t>(((pos & 0xFFu) << 1 | (ctl & 1u)) + 1); }
+
+uint32_t vertical_end(uint16_t diwstop) {
+    // DIWSTOP's vertical bit 8 is the inverse of its bit 7.
+    uint32_t v = diwstop >> 8;
+    return v | (~v & 0x80) << 1;
+}
+
+void fetch_control(Machine* m, SpriteState& s) {
+    s.pos = static_cast<uint16_t>(mem_chip16(m, s.ptr));
+    s.ctl = static_cast<uint16_t>(mem_chip16(m, s.ptr + 2));
+    s.ptr = (s.ptr + 4) & 0x1FFFFE;
+    s.armed = 0;
+    denise_sprite_update(&s);
+}
+
+void fetch_data(Machine* m, SpriteState& s) {
+    s.data = mem_chip16(m, s.ptr);
+    s.datb = mem_chip16(m, s.ptr + 2);
+    s.ptr = (s.ptr + 4) & 0x1FFFFE;
+    s.armed = 1;
+}
+
+// Paints one sprite's nonzero pixels over out, for an unattached pair.
+void paint(const SpriteState& s, uint32_t value_base, int32_t from, int32_t to, uint8_t* out) {
+    int32_t x = sprite_x(s.pos, s.ctl);
+    int32_t a = std::max(from, x), b = std::min(to, x + 16);
+    for (int32_t p = a; p < b; p++) {
+        uint32_t bit = static_cast<uint32_t>(15 - (p - x));
+        uint32_t pixel = (s.datb >> bit & 1) << 1 | (s.data >> bit & 1);
+        if (pixel) out[p - from] = static_cast<uint8_t>(value_base + pixel);
+    }
+}
+
+uint32_t pixel_at(const SpriteState& s, bool shown, int32_t p) {
+    if (!shown) return 0;
+    int32_t d = p - sprite_x(s.pos, s.ctl);
+    if (d < 0 || d > 15) return 0;
+    uint32_t bit = static_cast<uint32_t>(15 - d);
+    return (s.datb >> bit & 1) << 1 | (s.data >> bit & 1);
+}
+
+}  // namespace
+
+void denise_sprite_update(SpriteState* s) {
+    s->vstart = (s->ctl >> 2 & 1u) << 8 | s->pos >> 8;
+    s->vstop = (s->ctl >> 1 & 1u) << 8 | s->ctl >> 8;
+}
+
+void denise_sprite_dma(Machine* m, uint32_t line) {
+    DeniseState& d = m->denise;
+    if (line == FIRST_DMA_LINE) {
+        // The pointer's list as the frame's sprite DMA starts on it, before
+        // the fetches below move the pointer on.
+        if (game_def.pointer_sprites)
+            d.pointer_list = d.sprites[std::countr_zero(game_def.pointer_sprites)].ptr;
+        for (SpriteState& s : d.sprites) {
+            fetch_control(m, s);
+            s.dma = (s.pos || s.ctl) ? SPRITE_WAITING : SPRITE_IDLE;
+        }
+        return;
+    }
+    for (SpriteState& s : d.sprites) {
+        switch (s.dma) {
+        case SPRITE_CONTROL:
+            fetch_control(m, s);
+            s.dma = (s.pos || s.ctl) ? SPRITE_WAITING : SPRITE_IDLE;
+            break;
+        case SPRITE_WAITING:
+            if (line != s.vstart) break;
+            s.dma = SPRITE_SHOWING;
+            [[fallthrough]];
+        case SPRITE_SHOWING:
+            if (line == s.vstop) {
+                // The next control words follow the last data row.
+                fetch_control(m, s);
+                if (!s.pos && !s.ctl) {
+                    s.dma = SPRITE_IDLE;
+                    break;
+                }
+                if (line != s.vstart) {
+                    s.dma = SPRITE_WAITING;
+                    break;
+                }
+            }
+            fetch_data(m, s);
+            break;
+        default: break;
+        }
+    }
+}
+
+uint32_t denise_hidden_sprites(const Machine* m) { return m->sprite_mask_on ? game_def.pointer_sprites : 0u; }
+
+bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int32_t to, uint8_t* out) {
+    bool cleared = false;
+    // Pairs from the lowest priority up, so that a lower-numbered pair's
+    // nonzero pixel is painted last and wins.
+    for (int pair = 3; pair >= 0; pair--) {
+        const SpriteState& even = d->sprites[2 * pair];
+        const SpriteState& odd = d->sprites[2 * pair + 1];
+        bool attached = odd.ctl & 0x80;
+        uint32_t hide_even = hidden >> (2 * pair) & 1, hide_odd = hidden >> (2 * pair + 1) & 1;
+        if (attached) hide_even = hide_odd = hide_even | hide_odd;
+        bool show_even = even.armed && !hide_even, show_odd = odd.armed && !hide_odd;
+        int32_t xe = sprite_x(even.pos, even.ctl), xo = sprite_x(odd.pos, odd.ctl);
+        show_even = show_even && xe < to && xe + 16 > from;
+        show_odd = show_odd && xo < to && xo + 16 > from;
+        if (!show_even && !show_odd) continue;
+        if (!cleared) {
+            std::memset(out, 0, static_cast<size_t>(to - from));
+            cleared = true;
+        }
+        uint32_t base = (16 + 4 * static_cast<uint32_t>(pair)) | static_cast<uint32_t>(pair) << 5;
+        if (!attached) {
+            // The even sprite of a pair is in front of the odd one.
+            if (show_odd) paint(odd, base, from, to, out);
+            if (show_even) paint(even, base, from, to, out);
+            continue;
+        }
+        // An attached pair is one 15-colour sprite: the odd sprite gives the
+        // high two bits of the colour index.
+        int32_t a = std::max(from, std::min(show_even ? xe : to, show_odd ? xo : to));
+        int32_t b = std::min(to, std::max(show_even ? xe + 16 : from, show_odd ? xo + 16 : from));
+        uint32_t pair_bits = static_cast<uint32_t>(pair) << 5;
+        for (int32_t p = a; p < b; p++) {
+            uint32_t colour = pixel_at(odd, show_odd, p) << 2 | pixel_at(even, show_even, p);
+            if (colour) out[p - from] = static_cast<uint8_t>((16 + colour) | pair_bits);
+        }
+    }
+    return cleared;
+}
+
+int denise_pointer_of(const Machine* m, uint32_t pointer_sprites, int32_t* x, int32_t* y) {
+    constexpr uint32_t enabled = DMA_EN | DMA_SPR;
+    if (!pointer_sprites || (m->paula.dmacon & enabled) != enabled) return 0;
+    const DeniseState& d = m->denise;
+    SpriteState s{};
+    s.pos = static_cast<uint16_t>(mem_chip16(m, d.pointer_list));
+    s.ctl = static_cast<uint16_t>(mem_chip16(m, d.pointer_list + 2));
+    if (!s.pos && !s.ctl) return 0;
+    denise_sprite_update(&s);
+    uint32_t window_end = std::min(vertical_end(d.diwstop), FRAME_LINES);
+    uint32_t top = std::max<uint32_t>(d.diwstrt >> 8, s.vstart);
+    uint32_t bottom = s.vstop >= s.vstart ? std::min(s.vstop, window_end) : window_end;
+    if (bottom <= top) return 0;
+    int32_t first = -1, last = -1, left = 16, right = -1;
+    for (uint32_t row = top - s.vstart; row < bottom - s.vstart; row++) {
+        auto bits = static_cast<uint16_t>(mem_chip16(m, d.pointer_list + 4 + 4 * row) |
+                                          mem_chip16(m, d.pointer_list + 6 + 4 * row));
+        if (!bits) continue;
+        if (first < 0) first = static_cast<int32_t>(row);
+        last = static_cast<int32_t>(row);
+        // Bit 15 is the sprite's leftmost column.
+        left = std::min(left, std::countl_zero(bits));
+        right = std::max(right, 15 - std::countr_zero(bits));
+    }
+    if (first < 0) return 0;
+    *x = sprite_x(s.pos, s.ctl) - 1 + (left + right) / 2 - static_cast<int32_t>(FIRST_FRAME_POSITION);
+    *y = static_cast<int32_t>(s.vstart) + (first + last) / 2 - 25;
+    return 1;
+}

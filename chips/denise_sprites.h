@@ -1,0 +1,18 @@
+// Denise's sprites: their DMA, their pixels on a line, the pointer position.
+#pragma once
+
+#include "core/machine.h"
+
+// Sprite DMA at the start of a line (25 or later, sprite DMA enabled).
+void denise_sprite_dma(Machine* m, uint32_t line);
+// Recomputes vstart and vstop from POS and CTL.
+void denise_sprite_update(SpriteState* s);
+// The sprites hidden from the picture: with sprite_mask_on, those named in
+// the game's pointer mask.
+uint32_t denise_hidden_sprites(const Machine* m);
+// Sprite pixels of the positions [from, to): out[i] is 0 where no sprite
+// shows, else the colour index (16-31) | pair << 5. Returns false, leaving
+// out untouched, when no sprite takes part in the range.
+bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int32_t to, uint8_t* out);
+// denise_pointer for a given pointer-sprite mask.
+int denise_pointer_of(const Machine* m, uint32_t pointer_sprites, int32_t* x, int32_t* y);

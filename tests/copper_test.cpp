@@ -1,0 +1,190 @@
+// The Copper: 68000 programs start Copper lists as a game does, and the
+// frame buffer shows where each MOVE took effect.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "chips/copper.h"
+#include "core/custom.h"
+#include "tests/machine_harness.h"
+
+namespace {
+
+constexpr uint32_t CODE = 0x1000;
+constexpr uint32_t BLACK = 0x000000, RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
+
+// Denise draws up to low-resolution position 2P with the old value when the
+// Copper writes at position P; frame column c shows position 120 + c / 2.
+int column_after_move(uint32_t p) { return std::max(0, 2 * (2 * static_cast<int>(p) + 1 - 120)); }
+
+// Once its WAIT holds at position hp, the Copper's k-th instruction after it
+// executes in its second slot: at hp + 4k when no slot is taken.
+uint32_t executes_at(uint32_t hp, uint32_t k) { return hp + 4 * k; }
+
+// From this line and frame column on, the border has this colour.
+struct Band {
+    uint32_t line;
+    int column;
+    uint32_t colour;
+};
+
+uint32_t expected_colour(const std::vector<Band>& bands, uint32_t line, int column) {
+    uint32_t colour = BLACK;
+    for (const Band& b : bands)
+        if (line > b.line || (line == b.line && column >= b.column)) colour = b.colour;
+    return colour;
+}
+
+// Compares every frame row of lines 25-312 (but `skip`) with the bands.
+void expect_bands(const Machine* m, const std::vector<Band>& bands, uint32_t skip = 0) {
+    int wrong = 0;
+    for (int row = 0; row < FRAME_ROWS && wrong < 5; row++) {
+        uint32_t line = 25 + static_cast<uint32_t>(row) / 2;
+        if (line == skip) continue;
+        for (int column = 0; column < FRAME_COLUMNS; column++) {
+            uint32_t want = expected_colour(bands, line, column), got = m->frame[row][column];
+            if (got != want) {
+                ADD_FAILURE() << "line " << line << " row " << row << " column " << column << ": 0x" << std::hex << got
+                              << ", expected 0x" << want;
+                wrong++;
+                break;
+            }
+        }
+    }
+}
+
+TestMachine& run_list(TestMachine& t, uint32_t list, uint32_t copcon, uint32_t toggle = 0) {
+    t.load("copper_lists", CODE);
+    t.start(CODE);
+    t.m->cpu.d[0] = list;
+    t.m->cpu.d[2] = copcon;
+    t.m->cpu.d[3] = toggle;
+    t.frames(4);
+    return t;
+}
+
+// The slot in which a MOVE after a WAIT holding at hp executes while six
+// low-resolution planes fetch from DDFSTRT 0x38: they take slots 2 and 6 of
+// every group of eight colour clocks.
+uint32_t executes_at_with_six_planes(uint32_t hp) {
+    auto taken = [](uint32_t p) { return p >= 0x38 && p < 0xD8 && ((p - 0x38) % 8 == 2 || (p - 0x38) % 8 == 6); };
+    uint32_t p = hp + 2;
+    for (int fetched = 0;; p += 2)
+        if (!taken(p) && ++fetched == 2) break;
+    return p;
+}
+
+struct ListCase {
+    const char* name;
+    uint32_t list;
+    uint32_t copcon;
+    std::vector<Band> bands;
+    const char* stop;  // the log line of a stopping MOVE, or null
+};
+
+const ListCase list_cases[] = {
+    {"WaitForLine44HoldsOnLine44", 0, 0, {{44, 0, RED}}, nullptr},
+    {"MidLineColourLandsAtItsPosition", 1, 0, {{0x60, column_after_move(executes_at(0x50, 1)), GREEN}}, nullptr},
+    {"WaitPastLine255WrapsToLine300", 2, 0, {{300, 0, RED}}, nullptr},
+    {"Copjmp2ContinuesAtTheSecondList", 3, 0, {{64, 0, BLUE}}, nullptr},
+    {"BltsizeWithoutDangerStops", 4, 0, {{64, 0, BLUE}}, "copper stopped on a MOVE to 0x058"},
+    {"BltconWithoutDangerStops", 5, 0, {{64, 0, BLUE}}, "copper stopped on a MOVE to 0x040"},
+    {"BltconWithDangerRuns", 5, 2, {{64, 0, RED}}, nullptr},
+    {"DskpthStopsEvenWithDanger", 6, 2, {{64, 0, BLUE}}, "copper stopped on a MOVE to 0x020"},
+    {"DmaconIsOpenToTheCopper", 7, 0, {{64, 0, RED}}, nullptr},
+    {"SkipSkipsExactlyOneInstruction", 8, 0,
+     {{64, column_after_move(executes_at(0x60, 2)), BLUE}, {64, column_after_move(executes_at(0x60, 4)), WHITE}}, nullptr},
+    {"BitplaneDmaDelaysTheCopper", 10, 0, {{0x60, column_after_move(executes_at_with_six_planes(0x40)), GREEN}}, nullptr},
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+
+class CopperList : public testing::TestWithParam<ListCase> {};
+
+TEST_P(CopperList, FrameShowsTheList) {
+    const ListCase& c = GetParam();
+    TestMachine t;
+    run_list(t, c.list, c.copcon);
+    ASSERT_EQ(t.m->fatal, 0) << t.m->fatal_msg;
+    expect_bands(t.m, c.bands);
+    if (c.stop) {
+        EXPECT_EQ(std::count(t.log.begin(), t.log.end(), c.stop), 1) << "logged once over several frames";
+    } else {
+        for (const std::string& line : t.log) EXPECT_EQ(line.find("copper stopped"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CopperList, testing::ValuesIn(list_cases),
+                         [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+TEST(Copper, MoveToDmaconTakesEffect) {
+    TestMachine t;
+    run_list(t, 7, 0);
+    EXPECT_EQ(t.m->paula.dmacon & DMA_SPR, DMA_SPR);
+}
+
+TEST(Copper, DangerBitOpensTheBlitterRegisters) {
+    TestMachine t;
+    run_list(t, 5, 2);
+    EXPECT_EQ(t.m->blit.bltcon0, 0x09F0u);
+}
+
+TEST(Copper, ResumesWhereItLeftOffWhenItsDmaReturns) {
+    // Off at line 0x40 while waiting for line 0x50, on again at line 0xA0:
+    // the waits for 0x50 and 0x90 have both passed, so blue follows at once
+    // and red never shows for a whole line.
+    TestMachine t;
+    run_list(t, 9, 0, 1);
+    ASSERT_EQ(t.m->fatal, 0) << t.m->fatal_msg;
+    expect_bands(t.m, {{161, 0, BLUE}}, 160);
+    EXPECT_EQ(t.m->frame[2 * (160 - 25)][FRAME_COLUMNS - 1], BLUE);
+}
+
+TEST(Copper, RestartsAtCop1lcInEveryFrame) {
+    TestMachine t;
+    run_list(t, 3, 0);
+    // Each frame starts the first list again, which jumps to the second.
+    for (int frame = 0; frame < 2; frame++) {
+        t.frames(1);
+        expect_bands(t.m, {{64, 0, BLUE}});
+    }
+}
+
+TEST(Copper, WaitComparesWithMasksAndTheLastSlotAsPositionZero) {
+    // The comparator on a bare machine: the WAIT is already decoded and the
+    // Copper runs one line segment from position 0.
+    struct Case {
+        uint16_t ir1, ir2;
+        uint32_t line, target;
+        bool holds;
+    } cases[] = {
+        {0x2C07, 0xFFFE, 0x2C, 6, false},   // position 6 is not yet 7 & 0xFE
+        {0x2C07, 0xFFFE, 0x2C, 10, true},   // the slot at 6 compares equal
+        {0x2C07, 0xFFFE, 0x2B, 227, false}, // the line before never holds
+        {0x2C07, 0xFFFE, 0x2D, 2, true},    // a later line holds at once
+        {0x2C07, 0xFFFE, 0x12C, 10, true},  // line 300 is 0x2C to the Copper
+        {0x2C07, 0xFFFE, 0x100, 227, false},// line 256 is 0 to the Copper
+        {0x2001, 0xF0FE, 0x2F, 2, true},    // vertical mask 0xF0: 0x2F matches 0x20
+        {0x2051, 0xFF00, 0x20, 2, true},    // horizontal mask 0: any position
+        {0xA007, 0x7FFE, 0x20, 227, false}, // bit 7 is compared even when masked out
+        {0x2CE1, 0xFFFE, 0x2C, 227, true},  // waiting compares in the slot at 0xE0 too
+        {0x2CE3, 0xFFFE, 0x2C, 227, false}, // the last slot compares as position 0
+    };
+    for (const Case& c : cases) {
+        TestMachine t;
+        Machine* m = t.m;
+        m->paula.dmacon = DMA_EN | DMA_COP;
+        m->copper.ir1 = c.ir1;
+        m->copper.ir2 = c.ir2;
+        m->copper.state = COPPER_WAITING;
+        m->copper.pc = 0x100;  // a MOVE to COLOR00 that would follow
+        copper_run(m, c.line, c.target);
+        bool holds = m->copper.state != COPPER_WAITING;
+        EXPECT_EQ(holds, c.holds) << std::hex << "WAIT 0x" << c.ir1 << ",0x" << c.ir2 << " on line 0x" << c.line
+                                  << " to 0x" << c.target;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,491 @@
+// Denise: playfields and sprites that 68000 programs set up as games do,
+// checked against pictures generated from the display rules, and the
+// register, priority and composition rules on a bare machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "chips/denise.h"
+#include "chips/denise_sprites.h"
+#include "core/custom.h"
+#include "tests/machine_harness.h"
+
+namespace {
+
+constexpr uint32_t CODE = 0x1000;
+constexpr uint32_t PARAMS = 0x800, READY = 0x820, COLOURS = 0x840;
+constexpr uint32_t PLANES = 0x20000, PLANE_BYTES = 0x5000;
+
+uint32_t rgb(uint32_t colour12) {
+    return (colour12 >> 8 & 15) * 17 << 16 | (colour12 >> 4 & 15) * 17 << 8 | (colour12 & 15) * 17;
+}
+
+// Distinct colours: red and green count the index, blue varies.
+uint32_t palette_entry(uint32_t index) { return index << 4 | ((index * 7 + 3) & 15); }
+
+uint32_t vertical_end(uint32_t diwstop) {
+    uint32_t v = diwstop >> 8;
+    return v | (~v & 0x80) << 1;
+}
+
+int first_wrong_row(const Machine* m, uint32_t (*want)(const Machine*, uint32_t line, uint32_t column),
+                    std::string* detail) {
+    for (int row = 0; row < FRAME_ROWS; row++)
+        for (int column = 0; column < FRAME_COLUMNS; column++) {
+            uint32_t line = 25 + static_cast<uint32_t>(row) / 2;
+            uint32_t expected = want(m, line, static_cast<uint32_t>(column)), got = m->frame[row][column];
+            if (got != expected) {
+                char text[120];
+                std::snprintf(text, sizeof text, "line %u column %d: 0x%06X, expected 0x%06X", line, column, got, expected);
+                *detail = text;
+                return row;
+            }
+        }
+    return -1;
+}
+
+// ---------------------------------------------------------------- playfields
+
+struct Display {
+    const char* name;
+    uint16_t bplcon0, bplcon1, bplcon2, ddfstrt, ddfstop, diwstrt, diwstop;
+    int16_t mod1, mod2;
+};
+
+const Display* shown;  // the case whose picture the expectation describes
+
+// The picture a display case must show, from the rules: each line in the
+// vertical window fetches the words of DDFSTRT-DDFSTOP from each plane's
+// pointer, which then moves on by those words and the plane's modulo; plane
+// bits come out from the first pixel on, delayed by the plane group's scroll.
+uint32_t playfield_pixel(const Machine* m, uint32_t line, uint32_t column) {
+    const Display& d = *shown;
+    uint32_t p = 120 + column / 2, half = column & 1;
+    uint32_t border = rgb(palette_entry(0));
+    uint32_t vstart = d.diwstrt >> 8, vend = vertical_end(d.diwstop);
+    if (line < vstart || line >= vend || p < (d.diwstrt & 0xFFu) || p >= ((d.diwstop & 0xFFu) | 0x100)) return border;
+    bool hires = d.bplcon0 & 0x8000;
+    uint32_t planes = std::min(d.bplcon0 >> 12 & 7, 6);
+    uint32_t start = hires ? (d.ddfstrt + 7u) & 0xF8 : d.ddfstrt & 0xFCu;
+    if ((d.ddfstop & 0xFCu) < start) return rgb(palette_entry(0));  // nothing fetched
+    uint32_t per_slot = hires ? 2 : 1;
+    uint32_t words = per_slot * (((d.ddfstop & 0xFCu) - start + 7) / 8 + 1);
+    int first = static_cast<int>(hires ? 2 * (d.ddfstrt & 0xFCu) + 9 : 2 * start + 17);
+    uint32_t base_scroll = 2 * (((d.ddfstrt & 0xFCu) - 0x18) & (hires ? 3u : 7u));
+    uint32_t index = 0;
+    for (uint32_t k = 0; k < planes; k++) {
+        int shift = static_cast<int>(((d.bplcon1 >> (k & 1 ? 4 : 0) & 15) - base_scroll) & (hires ? 7 : 15));
+        int modulo = k & 1 ? d.mod2 : d.mod1;
+        uint32_t row_start = PLANES + k * PLANE_BYTES + (line - vstart) * (2 * words + modulo);
+        int bit = hires ? 2 * (static_cast<int>(p) - first - shift) + static_cast<int>(half) : static_cast<int>(p) - first - shift;
+        if (bit < 0 || bit >= static_cast<int>(16 * words)) continue;
+        uint32_t word = m->chip[row_start + 2 * (bit / 16)] << 8 | m->chip[row_start + 2 * (bit / 16) + 1];
+        index |= (word >> (15 - bit % 16) & 1) << k;
+    }
+    // Extra-half-brite: the sixth plane halves the colour of the other five.
+    return index < 32 ? rgb(palette_entry(index)) : (rgb(palette_entry(index & 31)) >> 1) & 0x777777;
+}
+
+void run_display(TestMachine& t, const Display& d) {
+    t.load("denise_playfield", CODE);
+    const uint16_t params[] = {d.bplcon0, d.bplcon1, d.bplcon2, d.ddfstrt, d.ddfstop, d.diwstrt, d.diwstop,
+                               static_cast<uint16_t>(d.mod1), static_cast<uint16_t>(d.mod2)};
+    for (uint32_t i = 0; i < 9; i++) {
+        t.m->chip[PARAMS + 2 * i] = static_cast<uint8_t>(params[i] >> 8);
+        t.m->chip[PARAMS + 2 * i + 1] = static_cast<uint8_t>(params[i]);
+    }
+    for (uint32_t i = 0; i < 32; i++) {
+        t.m->chip[COLOURS + 2 * i] = static_cast<uint8_t>(palette_entry(i) >> 8);
+        t.m->chip[COLOURS + 2 * i + 1] = static_cast<uint8_t>(palette_entry(i));
+    }
+    t.start(CODE);
+    for (int i = 0; i < 40 && !t.word(READY) && !t.m->fatal; i++) t.frames(1);
+    ASSERT_EQ(t.word(READY), 1u) << "the program did not finish its set-up";
+    t.frames(2);
+    ASSERT_EQ(t.m->fatal, 0) << t.m->fatal_msg;
+}
+
+const Display displays[] = {
+    {"FourLowResolutionPlanes", 0x4200, 0x0000, 0, 0x38, 0xD0, 0x2C81, 0x2CC1, 0, 0},
+    {"SixPlanesExtraHalfBrite", 0x6200, 0x0000, 0, 0x38, 0xD0, 0x2C81, 0x2CC1, 0, 0},
+    {"FivePlanesNarrowWindow", 0x5200, 0x0000, 0, 0x38, 0xD0, 0x4091, 0x20B0, 0, 0},
+    {"FourHighResolutionPlanes", 0xC200, 0x0000, 0, 0x3C, 0xD4, 0x2C81, 0x2CC1, 0, 0},
+    {"SevenPlanesShowAsSix", 0x7200, 0x0000, 0, 0x38, 0xD0, 0x2C81, 0x2CC1, 0, 0},
+    {"ScrolledWithModulos", 0x3200, 0x0052, 0, 0x30, 0xD0, 0x2C81, 0xF4C1, 2, -4},
+    {"LowResolutionOddFetchStart", 0x2200, 0x0031, 0, 0x3C, 0xD4, 0x2C81, 0x2CC1, 0, 0},
+    {"HighResolutionScrolled", 0xA200, 0x0053, 0, 0x38, 0xD0, 0x2C81, 0x2CC1, -2, 6},
+    {"PlanesWithoutFetchWindow", 0x4200, 0x0000, 0, 0xD0, 0x38, 0x2C81, 0x2CC1, 0, 0},
+};
+
+void PrintTo(const Display& c, std::ostream* out) { *out << c.name; }
+
+class Playfield : public testing::TestWithParam<Display> {};
+
+TEST_P(Playfield, FrameShowsThePlanes) {
+    TestMachine t;
+    run_display(t, GetParam());
+    shown = &GetParam();
+    std::string detail;
+    EXPECT_EQ(first_wrong_row(t.m, playfield_pixel, &detail), -1) << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, Playfield, testing::ValuesIn(displays),
+                         [](const testing::TestParamInfo<Display>& info) { return std::string(info.param.name); });
+
+TEST(Denise, FourPlanePalDisplayFetches20WordsAndDrawsAt18To657OnLines44To299) {
+    TestMachine t;
+    run_display(t, displays[0]);
+    EXPECT_EQ(t.m->denise.words, 20u);
+    uint32_t border = rgb(palette_entry(0));
+    // The 320 × 256 picture as it lies in the four planes, 40 bytes a row.
+    for (uint32_t y = 0; y < 256; y++) {
+        const uint32_t* row = t.m->frame[2 * (44 + y - 25)];
+        ASSERT_EQ(row[17], border) << "line " << 44 + y;
+        ASSERT_EQ(row[658], border) << "line " << 44 + y;
+        for (uint32_t x = 0; x < 320; x++) {
+            uint32_t index = 0;
+            for (uint32_t k = 0; k < 4; k++) {
+                uint32_t address = PLANES + k * PLANE_BYTES + y * 40 + x / 8;
+                index |= (t.m->chip[address] >> (7 - x % 8) & 1u) << k;
+            }
+            ASSERT_EQ(row[18 + 2 * x], rgb(palette_entry(index))) << "x " << x << " y " << y;
+            ASSERT_EQ(row[19 + 2 * x], rgb(palette_entry(index))) << "x " << x << " y " << y;
+        }
+    }
+    for (uint32_t line : {43u, 300u})
+        for (int column = 0; column < FRAME_COLUMNS; column++)
+            ASSERT_EQ(t.m->frame[2 * (line - 25)][column], border) << "line " << line;
+}
+
+// ---------------------------------------------------------------- sprites
+
+constexpr uint32_t SPRITE0 = 0x1400, SPRITE2 = 0x1500, SPRITE3 = 0x1600;
+const uint16_t sprite_colours[16] = {0,     0x0F00, 0x00F0, 0x000F, 0x0800, 0x0080, 0x0008, 0x0880,
+                                     0x0808, 0x0088, 0x0888, 0x0F80, 0x08F0, 0x080F, 0x0FF0, 0x0FFF};
+
+uint32_t sprite_bits(const Machine* m, uint32_t data_address, int column) {
+    uint32_t data = m->chip[data_address] << 8 | m->chip[data_address + 1];
+    uint32_t datb = m->chip[data_address + 2] << 8 | m->chip[data_address + 3];
+    return (datb >> (15 - column) & 1) << 1 | (data >> (15 - column) & 1);
+}
+
+bool sprites_expected = true;
+
+// The sprite fixture's picture: sprite 0 on lines 44-59 from position 0x81;
+// the attached pair 2/3 on lines 80-87 from 0xC1 and 0xC9 (four bits of
+// colour); sprite 4 (0x3C3C over 0x0FF0) from 0x121 on lines 128-159 and
+// 192-299, inside the display window 0x2C81-0x2CC1.
+uint32_t sprite_pixel(const Machine* m, uint32_t line, uint32_t column) {
+    int p = 120 + static_cast<int>(column) / 2;
+    if (!sprites_expected || line < 44 || line >= 300 || p < 0x81 || p >= 0x1C1) return 0;
+    uint32_t index = 0;
+    if (line >= 128 && (line < 160 || line >= 192) && p >= 0x121 && p < 0x131) {
+        int c = p - 0x121;
+        uint32_t pixel = (0x0FF0u >> (15 - c) & 1) << 1 | (0x3C3Cu >> (15 - c) & 1);
+        if (pixel) index = 8 + pixel;
+    }
+    if (line >= 80 && line < 88) {
+        uint32_t row = line - 80;
+        uint32_t even = p >= 0xC1 && p < 0xD1 ? sprite_bits(m, SPRITE2 + 4 + 4 * row, p - 0xC1) : 0;
+        uint32_t odd = p >= 0xC9 && p < 0xD9 ? sprite_bits(m, SPRITE3 + 4 + 4 * row, p - 0xC9) : 0;
+        if (odd << 2 | even) index = odd << 2 | even;
+    }
+    if (line < 60 && p < 0x91) {
+        uint32_t pixel = sprite_bits(m, SPRITE0 + 4 + 4 * (line - 44), p - 0x81);
+        if (pixel) index = pixel;
+    }
+    return rgb(sprite_colours[index]);
+}
+
+class Sprites : public testing::TestWithParam<bool> {};
+
+TEST_P(Sprites, FrameShowsTheSprites) {
+    TestMachine t;
+    t.load("denise_sprites", CODE);
+    t.start(CODE);
+    t.frames(3);
+    sprites_expected = GetParam();
+    t.m->sprites_on = sprites_expected;
+    t.frames(1);
+    ASSERT_EQ(t.m->fatal, 0) << t.m->fatal_msg;
+    std::string detail;
+    EXPECT_EQ(first_wrong_row(t.m, sprite_pixel, &detail), -1) << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpritesOn, Sprites, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Shown" : "Hidden"; });
+
+TEST(Denise, PointerIsTheCentreOfTheSpritesSetPixels) {
+    TestMachine t;
+    t.load("denise_sprites", CODE);
+    t.start(CODE);
+    t.frames(3);
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(denise_pointer(t.m, &x, &y), 0) << "the game names no pointer sprite";
+    t.m->denise.pointer_list = SPRITE0;
+    ASSERT_EQ(denise_pointer_of(t.m, 1, &x, &y), 1);
+    int first = -1, last = -1, left = 16, right = -1;
+    for (int row = 0; row < 16; row++)
+        for (int column = 0; column < 16; column++)
+            if (sprite_bits(t.m, SPRITE0 + 4 + 4 * static_cast<uint32_t>(row), column)) {
+                if (first < 0) first = row;
+                last = row;
+                left = std::min(left, column);
+                right = std::max(right, column);
+            }
+    EXPECT_EQ(x, 0x80 + (left + right) / 2 - 119);
+    EXPECT_EQ(y, 44 + (first + last) / 2 - 25);
+    t.m->paula.dmacon &= ~DMA_SPR;
+    EXPECT_EQ(denise_pointer_of(t.m, 1, &x, &y), 0) << "no sprite DMA, no pointer";
+}
+
+// ---------------------------------------------------------------- bare machine
+
+TEST(Denise, InterlacedFramesAlternateRowsAndLongFrameBit) {
+    TestMachine t;
+    t.load("copper_lists", CODE);
+    t.start(CODE);
+    t.m->cpu.d[0] = 11;  // BPLCON0 0x0204, COLOR00 0xF80
+    t.frames(2);
+    constexpr uint32_t STALE = 0x123456, SHOWN = 0xFF8800;
+    uint32_t previous_lof = 2;
+    for (int frame = 0; frame < 4; frame++) {
+        uint32_t lof = custom_read(t.m, VPOSR) >> 15;
+        EXPECT_NE(lof, previous_lof);
+        previous_lof = lof;
+        std::fill(&t.m->frame[0][0], &t.m->frame[0][0] + FRAME_ROWS * FRAME_COLUMNS, STALE);
+        t.frames(1);
+        for (int row = 0; row < FRAME_ROWS; row++) {
+            bool filled = (row & 1) == (lof ? 0 : 1);
+            ASSERT_EQ(t.m->frame[row][300], filled ? SHOWN : STALE) << "frame " << frame << " row " << row;
+        }
+        EXPECT_EQ(denise_capture(t.m, 100, 100), SHOWN) << "capture reads the field just drawn";
+    }
+}
+
+TEST(Denise, CaptureOutsideTheFrameIsBlack) {
+    TestMachine t;
+    std::fill(&t.m->frame[0][0], &t.m->frame[0][0] + FRAME_ROWS * FRAME_COLUMNS, 0xFFFFFFu);
+    EXPECT_EQ(denise_capture(t.m, 0, 0), 0xFFFFFFu);
+    for (auto [x, y] : {std::pair{-1, 0}, {335, 0}, {0, -18}, {0, 271}})
+        EXPECT_EQ(denise_capture(t.m, x, y), 0u) << x << "," << y;
+}
+
+TEST(Denise, RegisterWrites) {
+    TestMachine t;
+    Machine* m = t.m;
+    DeniseState& d = m->denise;
+    custom_write(m, 0x18A, 0x0F8A, 0);  // COLOR05
+    EXPECT_EQ(d.colours[5], 0xFF88AAu);
+    custom_write(m, 0x0E4, 0xFFFF, 0);  // BPL2PTH
+    custom_write(m, 0x0E6, 0xFFFF, 0);  // BPL2PTL
+    EXPECT_EQ(d.bplpt[1], 0x1FFFFEu);
+    custom_write(m, 0x13C, 0x0003, 0);  // SPR7PTH
+    custom_write(m, 0x13E, 0x1235, 0);  // SPR7PTL
+    EXPECT_EQ(d.sprites[7].ptr, 0x31234u);
+    custom_write(m, 0x108, 0xFFD8, 0);  // BPL1MOD
+    EXPECT_EQ(d.bpl1mod, -40);
+    custom_write(m, 0x150, 0x6C41, 0);  // SPR2POS
+    custom_write(m, 0x152, 0x7C06, 0);  // SPR2CTL: both vertical bits 8
+    EXPECT_EQ(d.sprites[2].vstart, 0x16Cu);
+    EXPECT_EQ(d.sprites[2].vstop, 0x17Cu);
+    EXPECT_EQ(d.sprites[2].dma, 2u);
+    custom_write(m, 0x154, 0x8001, 0);  // SPR2DATA arms
+    EXPECT_EQ(d.sprites[2].armed, 1u);
+    custom_write(m, 0x152, 0x7C06, 0);  // CTL disarms
+    EXPECT_EQ(d.sprites[2].armed, 0u);
+    for (uint32_t reg : {0x0F8u, 0x106u, 0x10Cu, 0x110u, 0x11Eu}) {
+        custom_write(m, reg, 0, 0);
+        custom_write(m, reg, 0, 0);
+        char text[64];
+        std::snprintf(text, sizeof text, "display register 0x%03X write ignored", reg);
+        EXPECT_EQ(std::count(t.log.begin(), t.log.end(), text), 1) << text;
+    }
+}
+
+// Runs one line on a bare machine with the given registers already set.
+void run_line(Machine* m, uint32_t line) {
+    denise_begin_line(m, line);
+    denise_end_line(m);
+}
+
+TEST(Denise, HamAndDualPlayfieldAreLoggedOnceAndDrawnAsOnePlayfield) {
+    TestMachine t;
+    Machine* m = t.m;
+    m->paula.dmacon = DMA_EN | DMA_BPL;
+    for (uint32_t bplcon0 : {0x6A00u, 0x6A00u, 0x6600u}) {
+        denise_write(m, 0x100, bplcon0);
+        run_line(m, 100);
+    }
+    EXPECT_TRUE(t.logged("BPLCON0 0x6A00: HAM and dual playfield render as a single playfield"));
+    EXPECT_TRUE(t.logged("BPLCON0 0x6600: HAM and dual playfield render as a single playfield"));
+    EXPECT_EQ(t.log.size(), 2u);
+}
+
+TEST(Denise, ModulosFollowOnlyAFetch) {
+    TestMachine t;
+    Machine* m = t.m;
+    m->paula.dmacon = DMA_EN | DMA_BPL;
+    DeniseState& d = m->denise;
+    for (auto [reg, value] : {std::pair{0x100u, 0x1200u}, {0x08Eu, 0x2C81u}, {0x090u, 0x2CC1u}, {0x092u, 0x38u},
+                              {0x094u, 0xD0u}, {0x108u, 100u}, {0x0E0u, 2u}, {0x0E2u, 0u}})
+        denise_write(m, reg, value);
+    run_line(m, 20);  // above the window: no fetch, no modulo
+    EXPECT_EQ(d.bplpt[0], 0x20000u);
+    run_line(m, 44);
+    EXPECT_EQ(d.bplpt[0], 0x20000u + 40 + 100);
+}
+
+TEST(Denise, CopperSlotsTakenByBitplanes) {
+    struct Case {
+        uint16_t bplcon0, ddfstrt, ddfstop;
+        uint32_t position;
+        bool blocked;
+    } cases[] = {
+        {0x6200, 0x38, 0xD0, 0x3A, true},   // plane 6's slot
+        {0x6200, 0x38, 0xD0, 0x3E, true},   // plane 5's slot
+        {0x6200, 0x38, 0xD0, 0x3C, false},
+        {0x5200, 0x38, 0xD0, 0x3A, false},  // five planes leave slot 2
+        {0x5200, 0x38, 0xD0, 0x46, true},
+        {0x4200, 0x38, 0xD0, 0x3E, false},  // four planes take only odd slots
+        {0x6200, 0x38, 0xD0, 0xD6, true},   // the last group
+        {0x6200, 0x38, 0xD0, 0xDA, false},  // past it
+        {0x6200, 0x38, 0xD0, 0x36, false},  // before the first
+        {0xC200, 0x3C, 0xD4, 0x40, true},   // high resolution, four planes
+        {0xC200, 0x3C, 0xD4, 0x42, true},
+        {0xA200, 0x3C, 0xD4, 0x40, false},  // two planes leave the even slots
+        {0xB200, 0x3C, 0xD4, 0x42, true},   // three take slot 2 of each four
+        {0xB200, 0x3C, 0xD4, 0x40, false},
+        {0x0200, 0x38, 0xD0, 0x3A, false},  // no planes
+    };
+    TestMachine t;
+    Machine* m = t.m;
+    m->paula.dmacon = DMA_EN | DMA_BPL;
+    m->denise.diwstrt = 0x2C81;
+    m->denise.diwstop = 0x2CC1;
+    m->denise.line = 100;
+    for (const Case& c : cases) {
+        m->denise.bplcon0 = c.bplcon0;
+        m->denise.ddfstrt = c.ddfstrt;
+        m->denise.ddfstop = c.ddfstop;
+        EXPECT_EQ(denise_copper_blocked(m, c.position), c.blocked)
+            << std::hex << "BPLCON0 0x" << c.bplcon0 << " position 0x" << c.position;
+    }
+    m->denise.bplcon0 = 0x6200;
+    m->denise.line = 300;
+    EXPECT_FALSE(denise_copper_blocked(m, 0x3A)) << "below the window";
+    m->denise.line = 100;
+    m->paula.dmacon = DMA_EN;
+    EXPECT_FALSE(denise_copper_blocked(m, 0x3A)) << "bitplane DMA off";
+}
+
+TEST(Denise, SpritePairsPriorityAndHiding) {
+    // Sprite pixels at position 200 for one sprite pair and the hidden mask;
+    // each sprite's whole row is set (DATA 0xFFFF) or just DATB.
+    struct Case {
+        const char* name;
+        uint32_t even_data, even_datb, odd_data, odd_datb;
+        bool attached;
+        uint32_t pair, hidden;
+        uint32_t expected;  // colour index, 0 for none
+    } cases[] = {
+        {"even over odd", 0xFFFF, 0, 0, 0xFFFF, false, 0, 0, 16 + 1},
+        {"odd where even is clear", 0, 0, 0, 0xFFFF, false, 1, 0, 16 + 4 + 2},
+        {"attached pair", 0xFFFF, 0xFFFF, 0, 0xFFFF, true, 2, 0, 16 + 8 + 3},
+        {"hidden even", 0xFFFF, 0, 0, 0xFFFF, false, 0, 0x01, 16 + 2},
+        {"attached hidden by odd bit", 0xFFFF, 0, 0xFFFF, 0, true, 3, 0x80, 0},
+        {"attached hidden by even bit", 0xFFFF, 0, 0xFFFF, 0, true, 3, 0x40, 0},
+    };
+    for (const Case& c : cases) {
+        DeniseState d{};
+        SpriteState& even = d.sprites[2 * c.pair];
+        SpriteState& odd = d.sprites[2 * c.pair + 1];
+        even = SpriteState{0, 0x2060, 0, c.even_data, c.even_datb, 0, 0, 1, 0};
+        odd = SpriteState{0, 0x2060, static_cast<uint16_t>(c.attached ? 0x80 : 0), c.odd_data, c.odd_datb, 0, 0, 1, 0};
+        uint8_t out[4] = {};
+        bool any = denise_sprite_run(&d, c.hidden, 0xC5, 0xC9, out);
+        uint32_t index = any ? out[0] & 31u : 0;
+        EXPECT_EQ(index, c.expected) << c.name;
+        if (index) {
+            EXPECT_EQ(out[0] >> 5, c.pair) << c.name;
+        }
+    }
+    // The lowest-numbered pair wins over a higher one at the same position.
+    DeniseState d{};
+    for (uint32_t s : {1u, 6u}) d.sprites[s] = SpriteState{0, 0x2060, 0, 0xFFFF, 0, 0, 0, 1, 0};
+    uint8_t out[1];
+    ASSERT_TRUE(denise_sprite_run(&d, 0, 0xC5, 0xC6, out));
+    EXPECT_EQ(out[0], 16 + 1);
+}
+
+TEST(Denise, SpriteBehindPlayfieldByPriority) {
+    // One plane fully set with COLOR01; sprite 0 (pair 0) and sprite 2 (pair
+    // 1) over it. BPLCON2 bits 3-5 set how many pairs are in front.
+    TestMachine t;
+    Machine* m = t.m;
+    m->paula.dmacon = DMA_EN | DMA_BPL;
+    for (uint32_t a = 0x20000; a < 0x20000 + 40; a++) m->chip[a] = 0xFF;
+    for (auto [reg, value] : {std::pair{0x100u, 0x1200u}, {0x08Eu, 0x2C81u}, {0x090u, 0x2CC1u}, {0x092u, 0x38u},
+                              {0x094u, 0xD0u}, {0x0E0u, 2u}, {0x182u, 0x111u}, {0x1A2u, 0xF00u}, {0x1AAu, 0x0F0u},
+                              {0x140u, 0x2060u}, {0x144u, 0xFFFFu}, {0x150u, 0x2070u}, {0x154u, 0xFFFFu}})
+        custom_write(m, reg, value, 0);
+    for (uint32_t priority : {0u, 1u, 2u}) {
+        for (uint32_t reg : {0x0E0u, 0x0E2u}) custom_write(m, reg, reg == 0x0E0 ? 2 : 0, 0);
+        custom_write(m, 0x104, priority << 3, 0);
+        run_line(m, 100);
+        const uint32_t* row = m->frame[2 * (100 - 25)];
+        EXPECT_EQ(row[2 * (0xC1 - 120)], priority > 0 ? 0xFF0000u : 0x111111u) << "pair 0, priority " << priority;
+        EXPECT_EQ(row[2 * (0xE1 - 120)], priority > 1 ? 0x00FF00u : 0x111111u) << "pair 1, priority " << priority;
+    }
+}
+
+TEST(Denise, ComposedLineMatchesThePlayfieldRule) {
+    // Random modes, fetch windows and scrolls on a bare machine; every pixel
+    // must be the colour of denise_playfield's index, and a mid-line colour
+    // write must split the line where it happens.
+    TestMachine t;
+    Machine* m = t.m;
+    m->paula.dmacon = DMA_EN | DMA_BPL;
+    std::mt19937 generator(1234);
+    auto random = [&generator] { return static_cast<uint32_t>(generator()); };
+    for (uint32_t a = 0x20000; a < 0x40000; a++) m->chip[a] = static_cast<uint8_t>(random());
+    for (uint32_t i = 0; i < 32; i++) custom_write(m, 0x180 + 2 * i, palette_entry(i), 0);
+    for (int trial = 0; trial < 300; trial++) {
+        uint32_t planes = 1 + random() % 6;
+        bool hires = random() & 1;
+        uint32_t ddfstrt = 0x18 + 4 * (random() % 16), ddfstop = ddfstrt + 8 * (random() % 22);
+        uint32_t values[][2] = {
+            {0x100, (hires ? 0x8000u : 0) | planes << 12 | 0x200}, {0x102, random() & 0xFF}, {0x092, ddfstrt},
+            {0x094, std::min(ddfstop, 0xD8u)}, {0x08E, 0x2C00u | (0x40 + random() % 0x60)},
+            {0x090, 0x2C00u | (random() % 0x100)}};
+        for (auto& v : values) custom_write(m, v[0], v[1], 0);
+        for (uint32_t p = 0; p < 6; p++) {
+            custom_write(m, 0x0E0 + 4 * p, 2 + p / 3, 0);
+            custom_write(m, 0x0E2 + 4 * p, (p & 1) * 0x8000 + 2 * (random() % 0x1000), 0);
+        }
+        denise_begin_line(m, 100);
+        uint32_t split = 60 + random() % 160;  // colour clocks
+        denise_render_to(m, split);
+        denise_write(m, 0x180, 0x0ABC);  // composes up to the split first
+        denise_end_line(m);
+        const DeniseState& d = m->denise;
+        const uint32_t* row = m->frame[2 * (100 - 25)];
+        uint32_t hs = d.diwstrt & 0xFF, he = (d.diwstop & 0xFF) | 0x100;
+        for (uint32_t column = 0; column < FRAME_COLUMNS; column++) {
+            uint32_t p = 120 + column / 2;
+            // COLOR00 changed after position 2 × split (its half-brite too).
+            uint32_t colour00 = p <= 2 * split ? palette_entry(0) : 0x0ABC;
+            auto colour = [colour00](uint32_t index) { return rgb(index & 31 ? palette_entry(index & 31) : colour00); };
+            uint32_t index = p < hs || p >= he ? 0 : denise_playfield(&d, p, hires ? column & 1 : 0);
+            uint32_t want = index < 32 ? colour(index) : (colour(index) >> 1) & 0x777777;
+            ASSERT_EQ(row[column], want) << "trial " << trial << " column " << column << " planes " << planes
+                                         << (hires ? " hires" : " lores") << std::hex << " ddf 0x" << ddfstrt << "-0x"
+                                         << d.ddfstop << " bplcon1 0x" << d.bplcon1;
+        }
+        custom_write(m, 0x180, palette_entry(0), 0);
+    }
+}
+
+}  // namespace
