@@ -173,10 +173,21 @@ uint32_t sprite_bits(const Machine* m, uint32_t data_address, int column) {
 
 bool sprites_expected = true;
 
-// The sprite fixture's picture: sprite 0 on lines 44-59 from position 0x81;
-// the attached pair 2/3 on lines 80-87 from 0xC1 and 0xC9 (four bits of
-// colour); sprite 4 (0x3C3C over 0x0FF0) from 0x121 on lines 128-159 and
-// 192-299, inside the display window 0x2C81-0x2CC1.
+// Sprite 0's list: three blocks, one after the other.
+struct SpriteBlock {
+    uint32_t first_line, lines, data;
+    int x;
+};
+const SpriteBlock sprite0_blocks[] = {
+    {44, 16, SPRITE0 + 4, 0x81},
+    {112, 4, SPRITE0 + 4 + 16 * 4 + 4, 0x81},
+    {116, 2, SPRITE0 + 4 + 16 * 4 + 4 + 4 * 4 + 4, 0xA1},
+};
+
+// The sprite fixture's picture: sprite 0's blocks; the attached pair 2/3 on
+// lines 80-87 from 0xC1 and 0xC9 (four bits of colour); sprite 4 (0x3C3C
+// over 0x0FF0) from 0x121 on lines 128-159 and 192-299; all inside the
+// display window 0x2C81-0x2CC1.
 uint32_t sprite_pixel(const Machine* m, uint32_t line, uint32_t column) {
     int p = 120 + static_cast<int>(column) / 2;
     if (!sprites_expected || line < 44 || line >= 300 || p < 0x81 || p >= 0x1C1) return 0;
@@ -192,10 +203,11 @@ uint32_t sprite_pixel(const Machine* m, uint32_t line, uint32_t column) {
         uint32_t odd = p >= 0xC9 && p < 0xD9 ? sprite_bits(m, SPRITE3 + 4 + 4 * row, p - 0xC9) : 0;
         if (odd << 2 | even) index = odd << 2 | even;
     }
-    if (line < 60 && p < 0x91) {
-        uint32_t pixel = sprite_bits(m, SPRITE0 + 4 + 4 * (line - 44), p - 0x81);
-        if (pixel) index = pixel;
-    }
+    for (const SpriteBlock& b : sprite0_blocks)
+        if (line >= b.first_line && line < b.first_line + b.lines && p >= b.x && p < b.x + 16) {
+            uint32_t pixel = sprite_bits(m, b.data + 4 * (line - b.first_line), p - b.x);
+            if (pixel) index = pixel;
+        }
     return rgb(sprite_colours[index]);
 }
 
