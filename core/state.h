@@ -1,0 +1,24 @@
+// State snapshots of the machine record and the reset back to boot.
+#pragma once
+
+#include <cstdint>
+
+#include "core/machine.h"
+
+// A complete state file: header, eight disk CRC-32s and the 23 sections.
+constexpr uint32_t STATE_FILE_SIZE = 2690500;
+
+// Writes the file image of the machine into buffer (at least STATE_FILE_SIZE
+// bytes); returns the length written.
+uint32_t state_save(const Machine* m, uint8_t* buffer);
+
+// Checks a file image and, only when every check passes, copies it into the
+// machine. Returns null on success, else the reason; on failure the machine
+// is unchanged.
+const char* state_load(Machine* m, const uint8_t* buffer, uint32_t length);
+
+#if MORROWLATCH_HAVE_BOOT
+// Clears every saved field, puts the same disks into the drives and boots
+// again. Returns 0, or -1 when the machine is or becomes stopped.
+int amiga_reset(Machine* m);
+#endif

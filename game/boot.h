@@ -1,0 +1,6 @@
+#pragma once
+
+#include "core/machine.h"
+
+int amiga_boot(Machine* m);
+void boot_return(Machine* m);
