@@ -1,0 +1,128 @@
+#include "frontend/headless.h"
+
+#include <cstdio>
+
+#include "frontend/disks.h"
+#include "frontend/files.h"
+#include "frontend/state_file.h"
+#include "game/game.h"
+#include "core/run.h"
+
+char sdl_script_text[SCRIPT_MAX_TEXT + 1];
+Script sdl_script;
+const ShotRect sdl_capture = {0, 17, 320, 256};
+
+namespace {
+
+// Trap order of the libraries whose calls the OS emulation counts.
+const char* const library_names[HLE_LIBRARIES] = {
+    "exec.library",      "graphics.library", "trackdisk.device", "input.device",
+    "intuition.library", "dos.library",      "layers.library",   "audio.device",
+};
+
+// Whether the game's cursor hack is on; the game shows the host cursor for
+// its own pointer then, so the pointer sprites stay hidden.
+bool cursor_hack_on(const Machine* m) {
+    for (uint32_t i = 0; i < game_def.hack_count && i < HACK_SLOTS; i++)
+        if (game_def.hacks[i] == game_def.cursor_hack) return m->hack_value[i] != 0;
+    return false;
+}
+
+}  // namespace
+
+int sdl_script_read(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    size_t length = 0;
+    bool ok = f != nullptr;
+    if (ok) {
+        length = std::fread(sdl_script_text, 1, SCRIPT_MAX_TEXT, f);
+        ok = !std::ferror(f);
+        std::fclose(f);
+    }
+    if (!ok) {
+        std::fprintf(stderr, SDL_CANNOT_READ "\n", path);
+        return -1;
+    }
+    sdl_script_text[length] = '\0';
+    script_init(&sdl_script, sdl_script_text);
+    return 0;
+}
+
+int sdl_script_step(const RunOptions* options) {
+    for (;;) {
+        switch (script_tick(&sdl_script, &machine)) {
+        case SCRIPT_FRAME:
+            return -1;
+        case SCRIPT_SHOT:
+            if (sdl_shot(options, sdl_script.shot_name, sdl_capture) != 0) return 1;
+            break;
+        case SCRIPT_SAVE:
+            if (sdl_state_save(options->state_path, sdl_report_headless) != 0) return 2;
+            break;
+        case SCRIPT_LOAD:
+            if (sdl_state_load(options->state_path, sdl_report_headless) != nullptr) return 2;
+            break;
+        case SCRIPT_END:
+            return 0;
+        case SCRIPT_TIMEOUT:
+            std::fprintf(stderr, "script timeout: %s\n", sdl_script.message);
+            return 3;
+        case SCRIPT_ERROR:
+            std::fprintf(stderr, "script error: %s\n", sdl_script.message);
+            return 2;
+        default:
+            break;
+        }
+    }
+}
+
+int sdl_headless(const RunOptions* options, const char* const* images, int image_count) {
+    for (int i = 0; i < image_count; i++) sdl_disks_offer(images[i], 0, sdl_report_headless);
+    if (sdl_report_errors > 0) return sdl_run_end(options, 2);
+    if (!sdl_disks_ready()) {
+        char missing[256];
+        sdl_disks_missing(missing, sizeof missing);
+        std::fprintf(stderr, "%s is missing: %s\n", game_def.title, missing);
+        return sdl_run_end(options, 2);
+    }
+    // A failed boot has printed its fatal report, and no run report follows.
+    if (sdl_boot(sdl_log) != 0) return 1;
+
+    uint32_t seen = 0;  // disk transfers already reported
+    for (;;) {
+        if (options->script) {
+            int code = sdl_script_step(options);
+            if (code != -1) return sdl_run_end(options, code);
+        }
+        if (options->frames > 0 && machine.frame_count >= static_cast<uint32_t>(options->frames))
+            return sdl_run_end(options, 0);
+        machine.sprite_mask_on = cursor_hack_on(&machine);
+        if (amiga_run_frame(&machine) != 0) return sdl_run_end(options, 1);
+        sdl_flush_disks();
+        if (machine.disk_transfers != seen) {
+            std::fprintf(stderr, "ACCESS %u %u\n", machine.frame_count, machine.disk_transfers - seen);
+            seen = machine.disk_transfers;
+        }
+    }
+}
+
+int sdl_run_end(const RunOptions* options, int code) {
+    if (machine.fatal && !sdl_fatal_shown) sdl_report_fatal();
+    std::fprintf(stdout, "frames %u, instructions %llu, cycles %llu, reads %d, loads %d\n",
+                 machine.frame_count, static_cast<unsigned long long>(machine.insns),
+                 static_cast<unsigned long long>(machine.cycles), static_cast<int>(machine.load_reads),
+                 static_cast<int>(machine.load_count));
+    for (int library = 0; library < HLE_LIBRARIES; library++)
+        for (int j = 0; j < HLE_ENTRIES; j++)
+            if (machine.hle.lvo_calls[library][j] != 0)
+                std::fprintf(stdout, "  %s -%d: %u calls\n", library_names[library], j * 6,
+                             machine.hle.lvo_calls[library][j]);
+    std::fflush(stdout);
+    if (options->dump) {
+        FILE* f = std::fopen(options->dump, "wb");
+        bool ok = f != nullptr && std::fwrite(machine.chip, 1, CHIP_SIZE, f) == CHIP_SIZE;
+        if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+        if (!ok) std::fprintf(stderr, SDL_CANNOT_WRITE "\n", options->dump);
+    }
+    return code;
+}

@@ -1,0 +1,125 @@
+#include "frontend/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "frontend/files.h"
+
+SettingsEntry settings_table[SETTINGS_MAX_KEYS];
+int settings_count;
+char settings_path[SETTINGS_PATH_SIZE];
+
+namespace {
+
+// Copies at most size - 1 bytes of text into out and terminates it.
+void copy_cut(char* out, size_t size, const char* text, size_t length) {
+    if (length > size - 1) length = size - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+// A line feed in a key or value would read back as a line of its own, so a
+// crafted file name could plant other settings.
+bool has_line_break(const char* text) {
+    return std::strchr(text, '\n') != nullptr;
+}
+
+SettingsEntry* find(const char* key) {
+    for (int i = 0; i < settings_count; i++)
+        if (std::strcmp(settings_table[i].key, key) == 0) return &settings_table[i];
+    return nullptr;
+}
+
+// Sets a key as a line of the file does: a new key in a full table is
+// reported and dropped.
+void set_from_file(const char* key, const char* value) {
+    if (find(key) == nullptr && settings_count == SETTINGS_MAX_KEYS) {
+        std::fprintf(stderr, "settings.ini: more than %d keys\n", SETTINGS_MAX_KEYS);
+        return;
+    }
+    sdl_settings_set(key, value);
+}
+
+}  // namespace
+
+int sdl_settings_load(const char* path) {
+    settings_count = 0;
+    std::snprintf(settings_path, sizeof settings_path, "%s", path);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(path), ec)) return 0;
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    errno = 0;
+    if (sdl_read_file(path, &bytes, &size) != 0) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path,
+                     errno != 0 ? std::strerror(errno) : "not a regular file");
+        return -1;
+    }
+    const char* text = reinterpret_cast<const char*>(bytes);
+    size_t start = 0;
+    while (start < size) {
+        const void* newline = std::memchr(text + start, '\n', size - start);
+        size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - text) : size;
+        size_t length = end - start;
+        const char* line = text + start;
+        start = end + 1;
+        if (length > 0 && line[length - 1] == '\r') length--;
+        if (length == 0 || line[0] == '#') continue;
+        const void* equals = std::memchr(line, '=', length);
+        if (equals == nullptr || equals == line) continue;
+        size_t key_length = static_cast<size_t>(static_cast<const char*>(equals) - line);
+        char key[SETTINGS_KEY_SIZE];
+        char value[SETTINGS_VALUE_SIZE];
+        copy_cut(key, sizeof key, line, key_length);
+        copy_cut(value, sizeof value, line + key_length + 1, length - key_length - 1);
+        set_from_file(key, value);
+    }
+    std::free(bytes);
+    return 0;
+}
+
+const char* sdl_settings_get(const char* key) {
+    const SettingsEntry* e = find(key);
+    return e ? e->value : nullptr;
+}
+
+int sdl_settings_set(const char* key, const char* value) {
+    char cut_key[SETTINGS_KEY_SIZE];
+    copy_cut(cut_key, sizeof cut_key, key, std::strlen(key));
+    if (cut_key[0] == '\0' || std::strchr(cut_key, '=') != nullptr || has_line_break(cut_key) ||
+        has_line_break(value))
+        return 0;
+    SettingsEntry* e = find(cut_key);
+    if (e == nullptr) {
+        if (settings_count == SETTINGS_MAX_KEYS) return 0;
+        e = &settings_table[settings_count++];
+        std::memcpy(e->key, cut_key, sizeof cut_key);
+        e->value[0] = '\0';
+        copy_cut(e->value, sizeof e->value, value, std::strlen(value));
+        return 1;
+    }
+    char cut_value[SETTINGS_VALUE_SIZE];
+    copy_cut(cut_value, sizeof cut_value, value, std::strlen(value));
+    if (std::strcmp(e->value, cut_value) == 0) return 0;
+    std::memcpy(e->value, cut_value, sizeof cut_value);
+    return 1;
+}
+
+int sdl_settings_save() {
+    static char buffer[69760];
+    size_t used = 0;
+    for (int i = 0; i < settings_count; i++) {
+        int n = std::snprintf(buffer + used, sizeof buffer - used, "%s=%s\n", settings_table[i].key,
+                              settings_table[i].value);
+        used += static_cast<size_t>(n);
+    }
+    if (sdl_write_file(settings_path, buffer, used) != 0) {
+        std::fprintf(stderr, SDL_CANNOT_WRITE "\n", settings_path);
+        return -1;
+    }
+    return 0;
+}

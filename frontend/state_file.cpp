@@ -1,0 +1,44 @@
+#include "frontend/state_file.h"
+
+#include <cstdio>
+
+#include "core/state.h"
+#include "frontend/files.h"
+
+uint8_t sdl_state_buf[SDL_STATE_BUF_SIZE];
+
+static_assert(SDL_STATE_BUF_SIZE >= STATE_FILE_SIZE);
+
+int sdl_state_save(const char* path, SdlReport report) {
+    char line[1400];
+    uint32_t length = state_save(&machine, sdl_state_buf);
+    if (sdl_write_file(path, sdl_state_buf, length) != 0) {
+        std::snprintf(line, sizeof line, "cannot write the state %.1000s", path);
+        report(1, line);
+        return -1;
+    }
+    std::snprintf(line, sizeof line, "state saved to %.1000s (frame %u)", path, machine.frame_count);
+    report(0, line);
+    return 0;
+}
+
+const char* sdl_state_load(const char* path, SdlReport report) {
+    char line[1400];
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        std::snprintf(line, sizeof line, "no state at %.1000s", path);
+        report(1, line);
+        return "no state file";
+    }
+    size_t length = std::fread(sdl_state_buf, 1, sizeof sdl_state_buf, f);
+    std::fclose(f);
+    const char* error = state_load(&machine, sdl_state_buf, static_cast<uint32_t>(length));
+    if (error) {
+        std::snprintf(line, sizeof line, "%.1000s: %s", path, error);
+        report(1, line);
+        return error;
+    }
+    std::snprintf(line, sizeof line, "state loaded from %.1000s (frame %u)", path, machine.frame_count);
+    report(0, line);
+    return nullptr;
+}
