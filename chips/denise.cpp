@@ -1,8 +1,6 @@
 #include "chips/denise.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
 
 #include "chips/denise_sprites.h"
@@ -28,18 +26,6 @@ enum : uint32_t {
     BPL6PTL = 0x0F6, SPR0PTH = 0x120, SPR7PTL = 0x13E, SPR0POS = 0x140, SPR7DATB = 0x17E,
     COLOR00 = 0x180,
 };
-
-static_assert(std::endian::native == std::endian::little, "the planar decode stores pixel bytes in host order");
-
-// SPREAD[b] holds the eight bits of b one per byte, leftmost (bit 7) in the
-// lowest-addressed byte: one bitplane byte turned into eight pixels.
-constexpr std::array<uint64_t, 256> make_spread() {
-    std::array<uint64_t, 256> table{};
-    for (uint32_t b = 0; b < 256; b++)
-        for (uint32_t i = 0; i < 8; i++) table[b] |= static_cast<uint64_t>(b >> (7 - i) & 1) << (8 * i);
-    return table;
-}
-constexpr std::array<uint64_t, 256> SPREAD = make_spread();
 
 uint32_t plane_count(uint16_t bplcon0) {
     uint32_t planes = bplcon0 >> 12 & 7;
@@ -125,7 +111,7 @@ const uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t plan
             for (uint32_t plane = first; plane < planes; plane += 2) {
                 uint32_t word = d.plane_data[plane][k >> 4];
                 uint32_t byte = k & 8 ? word & 0xFF : word >> 8;
-                pixels |= SPREAD[byte] << plane;
+                pixels |= denise_spread[byte] << plane;
             }
         }
         std::memcpy(buf + (k - aligned), &pixels, sizeof pixels);
@@ -157,24 +143,30 @@ void playfield_run(const DeniseState& d, int32_t a, int32_t n, uint8_t* first_ha
     }
 }
 
-// A sprite pixel (index | pair << 5, nonzero) shows in front of the
+// Puts the sprite pixels (index | pair << 5, nonzero) in front of the
 // playfield where the playfield is transparent or the pair's number is below
-// the playfield's priority (BPLCON2 bits 3-5).
-inline uint32_t in_front(uint32_t playfield, uint32_t sprite, uint32_t priority) {
-    return sprite && (!playfield || (sprite >> 5) < priority) ? (sprite & 31) : playfield;
+// the playfield's priority (BPLCON2 bits 3-5). Written without branches: the
+// comparison is as unpredictable as the picture.
+void sprites_in_front(uint8_t* index, const uint8_t* sprite, int32_t n, uint32_t priority) {
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t s = sprite[i], playfield = index[i];
+        bool shown = (s != 0) & ((playfield == 0) | ((s >> 5) < priority));
+        index[i] = static_cast<uint8_t>(shown ? s & 31 : playfield);
+    }
 }
 
 // Composes positions [a, b), all inside the display window.
 void compose_window(Machine* m, int32_t a, int32_t b) {
     DeniseState& d = m->denise;
-    uint32_t* out = d.line_pixels;
+    uint32_t* pixel = d.line_pixels + 2 * a;
     int32_t n = b - a;
     bool high = hires(d);
+    uint32_t planes = plane_count(d.bplcon0);
     uint8_t first[MAX_RUN], second[MAX_RUN], sprite[MAX_RUN];
-    bool playfield = d.fetch == 1 && plane_count(d.bplcon0) > 0;
+    bool playfield = d.fetch == 1 && planes > 0;
     bool sprites = m->sprites_on && denise_sprite_run(&d, denise_hidden_sprites(m), a, b, sprite);
     if (!playfield && !sprites) {
-        std::fill(out + 2 * a, out + 2 * b, d.colours[0]);
+        std::fill(pixel, pixel + 2 * n, d.colours[0]);
         return;
     }
     if (playfield) {
@@ -184,18 +176,21 @@ void compose_window(Machine* m, int32_t a, int32_t b) {
         std::memset(second, 0, static_cast<size_t>(n));
     }
     uint32_t priority = d.bplcon2 >> 3 & 7;
-    uint32_t* pixel = out + 2 * a;
+    if (sprites) {
+        sprites_in_front(first, sprite, n, priority);
+        if (high) sprites_in_front(second, sprite, n, priority);
+    }
+    uint32_t palette[64];
+    std::memcpy(palette, d.colours, sizeof d.colours);
+    if (planes == 6 && playfield)
+        for (uint32_t i = 0; i < 32; i++) palette[32 + i] = colour(d, 32 + i);
     if (!high) {
-        for (int32_t i = 0; i < n; i++) {
-            uint32_t index = sprites ? in_front(first[i], sprite[i], priority) : first[i];
-            pixel[2 * i] = pixel[2 * i + 1] = colour(d, index);
-        }
+        for (int32_t i = 0; i < n; i++) pixel[2 * i] = pixel[2 * i + 1] = palette[first[i]];
         return;
     }
     for (int32_t i = 0; i < n; i++) {
-        uint32_t s = sprites ? sprite[i] : 0;
-        pixel[2 * i] = colour(d, in_front(first[i], s, priority));
-        pixel[2 * i + 1] = colour(d, in_front(second[i], s, priority));
+        pixel[2 * i] = palette[first[i]];
+        pixel[2 * i + 1] = palette[second[i]];
     }
 }
 

@@ -41,13 +41,22 @@ void fetch_data(Machine* m, SpriteState& s) {
     s.armed = 1;
 }
 
+// A sprite's 16 two-bit pixels, leftmost first: DATB gives the high bit.
+void sprite_row(const SpriteState& s, uint8_t* row) {
+    uint64_t left = denise_spread[s.data >> 8 & 0xFF] | denise_spread[s.datb >> 8 & 0xFF] << 1;
+    uint64_t right = denise_spread[s.data & 0xFF] | denise_spread[s.datb & 0xFF] << 1;
+    std::memcpy(row, &left, 8);
+    std::memcpy(row + 8, &right, 8);
+}
+
 // Paints one sprite's nonzero pixels over out, for an unattached pair.
 void paint(const SpriteState& s, uint32_t value_base, int32_t from, int32_t to, uint8_t* out) {
+    uint8_t row[16];
+    sprite_row(s, row);
     int32_t x = sprite_x(s.pos, s.ctl);
     int32_t a = std::max(from, x), b = std::min(to, x + 16);
     for (int32_t p = a; p < b; p++) {
-        uint32_t bit = static_cast<uint32_t>(15 - (p - x));
-        uint32_t pixel = (s.datb >> bit & 1) << 1 | (s.data >> bit & 1);
+        uint32_t pixel = row[p - x];
         if (pixel) out[p - from] = static_cast<uint8_t>(value_base + pixel);
     }
 }

@@ -1,7 +1,21 @@
 // Denise's sprites: their DMA, their pixels on a line, the pointer position.
 #pragma once
 
+#include <array>
+#include <bit>
+
 #include "core/machine.h"
+
+// One bitplane (or sprite data) byte as eight pixel bytes of 0 or 1, the
+// leftmost pixel (bit 7) in the lowest-addressed byte once stored.
+static_assert(std::endian::native == std::endian::little, "pixel bytes are stored in host order");
+constexpr std::array<uint64_t, 256> denise_make_spread() {
+    std::array<uint64_t, 256> table{};
+    for (uint32_t b = 0; b < 256; b++)
+        for (uint32_t i = 0; i < 8; i++) table[b] |= static_cast<uint64_t>(b >> (7 - i) & 1) << (8 * i);
+    return table;
+}
+inline constexpr std::array<uint64_t, 256> denise_spread = denise_make_spread();
 
 // Sprite DMA at the start of a line (25 or later, sprite DMA enabled).
 void denise_sprite_dma(Machine* m, uint32_t line);
