@@ -42,8 +42,8 @@ uint32_t vertical_end(uint16_t diwstop) {
 
 bool in_vertical_window(const DeniseState& d) { return d.line >= (d.diwstrt >> 8u) && d.line < vertical_end(d.diwstop); }
 
-// The first fetch slot: high resolution fetches in groups of eight colour
-// clocks, low resolution starts on any multiple of four.
+// The first fetch slot: a high-resolution fetch starts on a multiple of
+// eight colour clocks, a low-resolution one on any multiple of four.
 uint32_t fetch_start(const DeniseState& d) {
     return hires(d) ? (d.ddfstrt + 7u) & 0xF8 : d.ddfstrt & 0xFCu;
 }
@@ -119,8 +119,9 @@ const uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t plan
     return buf + (k0 - aligned);
 }
 
-// Playfield indices of positions a .. a + n - 1: index[0] for the first (or
-// only) half of each position, index[1] for the second high-resolution half.
+// Playfield indices of positions a .. a + n - 1: first_half for the first
+// (or only) half of each position, second_half for the second half in high
+// resolution.
 void playfield_run(const DeniseState& d, int32_t a, int32_t n, uint8_t* first_half, uint8_t* second_half) {
     uint32_t planes = plane_count(d.bplcon0);
     bool high = hires(d);
@@ -316,8 +317,9 @@ bool denise_copper_blocked(const Machine* m, uint32_t p) {
     // Without a fetch (stop before start) the bitplanes take no slot.
     if (stop < start || p < start || p >= start + 8 * ((stop - start + 7) / 8) + 8) return false;
     if (hires(d)) return ((p & 3) == 0 && (d.bplcon0 & 0x4000)) || ((p & 3) == 2 && planes > 2);
-    // A low-resolution fetch group of eight slots leaves the Copper the odd
-    // ones, except those of planes 5 and 6.
+    // In a low-resolution group of eight colour clocks planes 1-4 fetch in
+    // the odd cycles, which the Copper never uses; plane 6 takes its slot 2
+    // and plane 5 its slot 6.
     uint32_t slot = (p - start) & 7;
     return (slot == 2 && planes == 6) || (slot == 6 && planes >= 5);
 }
