@@ -98,17 +98,18 @@ void add_modulos(Machine* m) {
     d.fetch_end = -1;
 }
 
-// Pixels of the planes first, first + 2, ... (one scroll group) for the bit
-// positions k0 .. k0 + count - 1 of the fetched line, one index byte each;
-// positions outside the fetched words are 0. Returns a pointer into buf,
-// which must hold count + 16 bytes.
-const uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t planes, int32_t k0, int32_t count, uint8_t* buf) {
+// Pixels of the planes first, first + step, ... below planes (a scroll
+// group, or all planes) for the bit positions k0 .. k0 + count - 1 of the
+// fetched line, one index byte each; positions outside the fetched words are
+// 0. Returns a pointer into buf, which must hold count + 16 bytes.
+const uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t k0,
+                             int32_t count, uint8_t* buf) {
     int32_t aligned = k0 & ~7;  // rounds down, negative positions too
     int32_t limit = 16 * static_cast<int32_t>(d.words);
     for (int32_t k = aligned; k < k0 + count; k += 8) {
         uint64_t pixels = 0;
         if (k >= 0 && k < limit) {
-            for (uint32_t plane = first; plane < planes; plane += 2) {
+            for (uint32_t plane = first; plane < planes; plane += step) {
                 uint32_t word = d.plane_data[plane][k >> 4];
                 uint32_t byte = k & 8 ? word & 0xFF : word >> 8;
                 pixels |= denise_spread[byte] << plane;
@@ -132,8 +133,21 @@ void playfield_run(const DeniseState& d, int32_t a, int32_t n, uint8_t* first_ha
     int32_t scale = high ? 2 : 1;
     int32_t count = scale * n;
     uint8_t odd_buf[2 * MAX_RUN + 16], even_buf[2 * MAX_RUN + 16];
-    const uint8_t* odd = decode_planes(d, 0, planes, scale * (offset - odd_shift), count, odd_buf);
-    const uint8_t* even = decode_planes(d, 1, planes, scale * (offset - even_shift), count, even_buf);
+    if (odd_shift == even_shift) {
+        // Both plane groups scroll alike (the usual case): one pass over all planes.
+        const uint8_t* all = decode_planes(d, 0, 1, planes, scale * (offset - odd_shift), count, odd_buf);
+        if (!high) {
+            std::memcpy(first_half, all, static_cast<size_t>(n));
+            return;
+        }
+        for (int32_t i = 0; i < n; i++) {
+            first_half[i] = all[2 * i];
+            second_half[i] = all[2 * i + 1];
+        }
+        return;
+    }
+    const uint8_t* odd = decode_planes(d, 0, 2, planes, scale * (offset - odd_shift), count, odd_buf);
+    const uint8_t* even = decode_planes(d, 1, 2, planes, scale * (offset - even_shift), count, even_buf);
     if (!high) {
         for (int32_t i = 0; i < n; i++) first_half[i] = static_cast<uint8_t>(odd[i] | even[i]);
         return;
