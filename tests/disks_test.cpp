@@ -1,0 +1,267 @@
+// Disk slots: offering files, identifying them, the better dump winning,
+// attaching, remembering and writing back.
+#include "frontend/disks.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/amiga.h"
+#include "frontend/image.h"
+#include "frontend/settings.h"
+#include "tests/front_samples.h"
+
+namespace {
+
+using Lines = std::vector<std::pair<int, std::string>>;
+Lines lines;
+void report(int error, const char* text) { lines.emplace_back(error, text); }
+void banner(const char* text) { lines.emplace_back(2, text); }
+
+class DiskSlots : public testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        for (SdlSlot& slot : sdl_roles) {
+            std::free(slot.image);
+            std::memset(&slot, 0, sizeof slot);
+        }
+        amiga_init(&machine);
+        lines.clear();
+        dir = fresh_dir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_EQ(sdl_disks_init((dir + "/").c_str()), 0);
+    }
+    std::string file(const std::string& name, const Bytes& bytes) {
+        std::string path = dir + "/" + name;
+        write_bytes(path, bytes);
+        return path;
+    }
+};
+
+TEST_F(DiskSlots, TheSameDumpTwiceIsIgnoredTheSecondTime) {
+    Bytes dump = dump_image(VERIFIED_CRC);
+    EXPECT_EQ(sdl_disks_offer(file("a.adf", dump).c_str(), 0, report), 1);
+    EXPECT_EQ(sdl_disks_offer(file("b.adf", dump).c_str(), 0, report), 0);
+    const Lines expected = {{0, "a.adf: Disk, verified dump"},
+                            {0, "b.adf: ignored, Disk already has a verified dump"}};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(sdl_roles[0].path, dir + "/a.adf");
+    EXPECT_STREQ(sdl_roles[0].shown, "Vantorra Rally 2 (1994)(Kestrel Software)");
+    EXPECT_EQ(sdl_roles[0].verdict, SDL_VERDICT_VERIFIED);
+}
+
+TEST_F(DiskSlots, TheBetterVerdictWins) {
+    std::string known = file("known.adf", dump_image(KNOWN_CRC));
+    std::string verified = file("verified.adf", dump_image(VERIFIED_CRC));
+    std::string unknown = file("unknown.adf", unknown_image(1));
+    EXPECT_EQ(sdl_disks_offer(unknown.c_str(), 0, report), 1);
+    EXPECT_EQ(sdl_disks_offer(known.c_str(), 0, report), 1);
+    EXPECT_EQ(sdl_disks_offer(unknown.c_str(), 0, report), 0);
+    EXPECT_EQ(sdl_disks_offer(verified.c_str(), 0, report), 1);
+    EXPECT_EQ(sdl_disks_offer(known.c_str(), 0, report), 0);
+    const Lines expected = {
+        {0, "unknown.adf: Disk, unknown dump"},
+        {0, "known.adf: Disk, known dump"},
+        {0, "unknown.adf: ignored, Disk already has a known dump"},
+        {0, "verified.adf: Disk, verified dump"},
+        {0, "known.adf: ignored, Disk already has a verified dump"},
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(sdl_roles[0].path, verified);
+}
+
+TEST_F(DiskSlots, ImagesThatFillNoRoleSayWhy) {
+    Bytes wrong_size(1000, 0);
+    struct Case {
+        std::string path;
+        Lines expected;
+    };
+    std::string missing = dir + "/missing.adf";
+    std::string long_name = std::string(1100, 'n') + ".adf";
+    const Case cases[] = {
+        {file("other.adf", sample_image(9)), {{1, "other.adf: not a disk of Vantorra Rally 2"}}},
+        {file("refused.adf", dump_image(REFUSED_CRC)),
+         {{1, "refused.adf: This Vantorra Rally 2 is fixed for AGA Amigas: it crashes after its loading "
+              "screen on an A500 too, and this runtime is an A500"}}},
+        {file("short.adf", wrong_size), {{1, "short.adf: not an 880 KB double-density ADF"}}},
+        {file("notes.txt", wrong_size), {{1, "notes.txt: not an ADF, ADZ, GZ or ZIP"}}},
+        {missing, {{1, "cannot read " + missing}}},
+        {dir, {{1, "cannot read " + dir}}},
+        {long_name, {{1, long_name.substr(0, 200) + ": path too long"}}},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        EXPECT_EQ(sdl_disks_offer(c.path.c_str(), 0, report), 0);
+        EXPECT_EQ(lines, c.expected) << c.path;
+    }
+    EXPECT_EQ(sdl_roles[0].image, nullptr);
+}
+
+TEST_F(DiskSlots, ARelativePathIsTakenFromTheCurrentFolder) {
+    file("here.adf", dump_image(VERIFIED_CRC));
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_EQ(sdl_disks_offer("here.adf", 0, report), 1);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(sdl_roles[0].path, std::filesystem::path(dir).string() + "/here.adf");
+}
+
+TEST_F(DiskSlots, AZipOfTwoDumpsKeepsTheBetter) {
+    Bytes zip = sample_zip({{"known.adf", dump_image(KNOWN_CRC)}, {"verified.adf", dump_image(VERIFIED_CRC)}});
+    EXPECT_EQ(sdl_disks_offer(file("two.zip", zip).c_str(), 0, report), 2);
+    EXPECT_EQ(sdl_roles[0].verdict, SDL_VERDICT_VERIFIED);
+    Bytes reversed = sample_zip({{"verified.adf", dump_image(VERIFIED_CRC)}, {"known.adf", dump_image(KNOWN_CRC)}});
+    EXPECT_EQ(sdl_disks_offer(file("reversed.zip", reversed).c_str(), 0, report), 0);
+    const Lines expected = {
+        {0, "two.zip:known.adf: Disk, known dump"},
+        {0, "two.zip:verified.adf: Disk, verified dump"},
+        {0, "reversed.zip:verified.adf: ignored, Disk already has a verified dump"},
+        {0, "reversed.zip:known.adf: ignored, Disk already has a verified dump"},
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(DiskSlots, ReadinessAndTheMissingDisks) {
+    char missing[256];
+    EXPECT_EQ(sdl_disks_ready(), 0);
+    sdl_disks_missing(missing, sizeof missing);
+    EXPECT_STREQ(missing, "Disk");
+    sdl_disks_missing(missing, 3);
+    EXPECT_STREQ(missing, "Di");
+    sdl_disks_offer(file("d.adf", unknown_image(2)).c_str(), 0, report);
+    EXPECT_EQ(sdl_disks_ready(), 1);
+    sdl_disks_missing(missing, sizeof missing);
+    EXPECT_STREQ(missing, "");
+    const int32_t* drives = sdl_disks_boot_drives();
+    EXPECT_EQ(drives[0], 0);
+    EXPECT_EQ(drives[1], -1);
+}
+
+TEST_F(DiskSlots, AttachingAnUnknownDumpSaysTheGameRunsAnyway) {
+    sdl_disks_offer(file("d.adf", unknown_image(3)).c_str(), 0, report);
+    lines.clear();
+    sdl_disks_attach(&machine, banner);
+    EXPECT_EQ(machine.images[0].data, sdl_roles[0].image);
+    EXPECT_EQ(machine.images[0].writable, nullptr);
+    EXPECT_EQ(sdl_roles[0].attached, 1);
+    const Lines expected = {{2, "Unknown dump of Disk: running anyway; some hacks may stay inactive"}};
+    EXPECT_EQ(lines, expected);
+    sdl_disks_attach(&machine, banner);  // attached once
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(DiskSlots, AVerifiedDumpAttachesSilently) {
+    sdl_disks_offer(file("d.adf", dump_image(VERIFIED_CRC)).c_str(), 0, report);
+    lines.clear();
+    sdl_disks_attach(&machine, banner);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(DiskSlots, OpeningADiskWhileRunningReplacesTheAttachedOne) {
+    sdl_disks_offer(file("old.adf", unknown_image(4)).c_str(), 0, report);
+    sdl_disks_attach(&machine, banner);
+    lines.clear();
+    int changed = 0;
+    EXPECT_EQ(sdl_disks_open(&machine, file("new.adf", dump_image(KNOWN_CRC)).c_str(), &changed, report), 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(machine.images[0].data, sdl_roles[0].image);
+    EXPECT_EQ(sdl_roles[0].verdict, SDL_VERDICT_KNOWN);
+    const Lines expected = {{0, "new.adf: Disk, known dump"}};
+    EXPECT_EQ(lines, expected);
+    // While running any accepted image replaces the slot's, even a worse one.
+    changed = 0;
+    EXPECT_EQ(sdl_disks_open(&machine, file("older.adf", unknown_image(5)).c_str(), &changed, report), 1);
+    EXPECT_EQ(sdl_roles[0].verdict, SDL_VERDICT_UNKNOWN);
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(DiskSlots, RememberedPathsFillOnlyEmptySlots) {
+    std::string settings = dir + "/settings.ini";
+    std::string remembered = file("remembered.adf", dump_image(KNOWN_CRC));
+    write_text(settings, "disk.disk1=" + remembered + "\n");
+    ASSERT_EQ(sdl_settings_load(settings.c_str()), 0);
+
+    sdl_disks_offer(file("given.adf", dump_image(VERIFIED_CRC)).c_str(), 0, report);
+    lines.clear();
+    sdl_disks_offer_remembered(report);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(sdl_roles[0].path, dir + "/given.adf");
+
+    sdl_disks_remember();
+    Bytes saved = read_bytes(settings);
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), "disk.disk1=" + dir + "/given.adf\n");
+
+    std::free(sdl_roles[0].image);
+    std::memset(&sdl_roles[0], 0, sizeof sdl_roles[0]);
+    sdl_settings_set("disk.disk1", remembered.c_str());
+    sdl_disks_offer_remembered(report);
+    const Lines expected = {{0, "remembered.adf: Disk, known dump"}};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(DiskSlots, DriveChangesNeedABootedMachine) {
+    sdl_disks_offer(file("d.adf", dump_image(VERIFIED_CRC)).c_str(), 0, report);
+    sdl_disks_attach(&machine, banner);
+    lines.clear();
+    sdl_disks_insert(&machine, 0, 0, banner);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(machine.drive_role[0], -1);
+    EXPECT_EQ(machine.fatal, 0);
+}
+
+TEST_F(DiskSlots, OnlyWritableRolesImport) {
+    EXPECT_EQ(sdl_disks_import(0, file("d.adf", sample_image(1)).c_str(), report), -1);
+    EXPECT_EQ(sdl_disks_import(7, file("e.adf", sample_image(1)).c_str(), report), -1);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(DiskSlots, ChangedWritableImagesAreWrittenBack) {
+    Bytes save(ADF_SIZE, 0x5A);
+    amiga_attach(&machine, 0, save.data(), 1);
+    sdl_flush_disks();
+    EXPECT_FALSE(file_exists(dir + "/disk1.adf"));  // nothing changed yet
+    machine.images[0].dirty = 1;
+    sdl_flush_disks();
+    EXPECT_EQ(read_bytes(dir + "/disk1.adf"), save);
+    EXPECT_EQ(machine.images[0].dirty, 0);
+
+    std::filesystem::remove(dir + "/disk1.adf");
+    std::filesystem::create_directory(dir + "/disk1.adf");
+    machine.images[0].dirty = 1;
+    testing::internal::CaptureStderr();
+    sdl_flush_disks();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write " + dir + "/disk1.adf\n");
+    EXPECT_EQ(machine.images[0].dirty, 0);
+}
+
+TEST_F(DiskSlots, TruncatedAndRandomFilesGiveCleanErrors) {
+    std::mt19937 random(17);
+    Bytes dump = dump_image(VERIFIED_CRC);
+    const Bytes packed[] = {sample_gzip(dump), sample_zip({{"d.adf", dump}}),
+                            sample_zip({{"d.adz", sample_gzip(dump)}})};
+    const char* names[] = {"x.adf", "x.adz", "x.gz", "x.zip", "x.ADF", "x"};
+    for (int round = 0; round < 120; round++) {
+        Bytes bytes;
+        if (round % 2 == 0) {
+            const Bytes& whole = packed[round / 2 % 3];
+            bytes.assign(whole.begin(), whole.begin() + random() % whole.size());
+        } else {
+            bytes.resize(random() % 3000);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        }
+        std::string name = names[random() % 6];
+        lines.clear();
+        EXPECT_EQ(sdl_disks_offer(file(name, bytes).c_str(), 0, report), 0) << name;
+        ASSERT_FALSE(lines.empty());
+        for (const auto& [error, text] : lines) EXPECT_EQ(error, 1) << text;
+    }
+    EXPECT_EQ(sdl_roles[0].image, nullptr);
+}
+
+}  // namespace

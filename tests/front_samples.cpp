@@ -1,0 +1,71 @@
+#include "tests/front_samples.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tools/adf_builder.h"
+#include "tools/crc_forge.h"
+
+namespace {
+
+constexpr size_t track_size = 11 * 512;
+constexpr uint32_t identify_crc = 0x61F4A0C7u;  // the second track of every copy of the game
+
+}  // namespace
+
+Bytes dump_image(uint32_t crc) {
+    Bytes image = sample_image(crc);
+    crc_forge(image.data(), image.size(), 16, crc);
+    return image;
+}
+
+Bytes unknown_image(uint32_t seed) {
+    Bytes image = sample_image(seed);
+    crc_forge(image.data() + track_size, track_size, 100, identify_crc);
+    return image;
+}
+
+Bytes boot_disk(const Bytes& code) {
+    static AdfVolume volume;
+    if (adf_format(&volume, "TEST", 0, AdfDate{5000, 0, 0}) != 0 ||
+        adf_install_boot(&volume, code.data(), static_cast<uint32_t>(code.size())) != 0)
+        throw std::runtime_error(volume.error);
+    Bytes image(volume.bytes, volume.bytes + ADF_SIZE);
+    crc_forge(image.data() + track_size, track_size, 100, identify_crc);
+    return image;
+}
+
+std::string fresh_dir(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "morrowlatch-tests" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+void write_bytes(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot create " + path);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    write_bytes(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes read_bytes(const std::string& path) {
+    Bytes bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}

@@ -1,0 +1,28 @@
+// Disk images, files and folders for the front end's tests and for running
+// the program as a user would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tests/image_samples.h"
+
+// The whole-image CRC-32s of the game's dumps table used by the tests.
+constexpr uint32_t VERIFIED_CRC = 0x0F3ACB2Cu;
+constexpr uint32_t KNOWN_CRC = 0x610263F6u;
+constexpr uint32_t REFUSED_CRC = 0xBAEF9E3Eu;
+
+// An image whose whole CRC-32 is crc.
+Bytes dump_image(uint32_t crc);
+// An image the game's identify function accepts but the dumps table lacks.
+Bytes unknown_image(uint32_t seed);
+// A formatted OFS volume whose bootblock runs code, accepted only by the
+// identify function, for full headless runs.
+Bytes boot_disk(const Bytes& code);
+
+// A fresh empty folder for one test (ends without a separator).
+std::string fresh_dir(const std::string& name);
+void write_bytes(const std::string& path, const Bytes& bytes);
+void write_text(const std::string& path, const std::string& text);
+Bytes read_bytes(const std::string& path);
+bool file_exists(const std::string& path);

@@ -1,0 +1,319 @@
+// The program as a user runs it: help and usage, image and disk errors,
+// headless runs with their reports, scripts and dumps.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/front_samples.h"
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    bool crashed = false;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string text_of(const std::string& path) {
+    Bytes b = read_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+// Runs the program with its output in files of the test's own folder.
+Outcome run(const std::string& dir, const std::vector<std::string>& args) {
+    std::string command = quoted(MORROWLATCH_PROGRAM);
+    for (const std::string& a : args) {
+        command += ' ';
+        command += quoted(a);
+    }
+    command += " >";
+    command += quoted(dir + "/out");
+    command += " 2>";
+    command += quoted(dir + "/err");
+    command += " </dev/null";
+    int status = std::system(command.c_str());
+    Outcome r;
+    r.crashed = status == -1 || !WIFEXITED(status);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = text_of(dir + "/out");
+    r.err = text_of(dir + "/err");
+    return r;
+}
+
+const char* const usage =
+    "usage: vrally2 [-h | --help] [--headless] [--frames N] [--script FILE] [--shot-dir DIR]\n"
+    "          [--state PATH] [--pref DIR] [--dump FILE] [--no-sprites] [--no-crt] [--scale N]\n"
+    "          <image>...\n"
+    "Run 'vrally2 --help' for what each argument does.\n";
+
+const char* const help =
+    "Vantorra Rally 2, Morrowlatch\n"
+    "\n"
+    "usage: vrally2 [options] [image...]\n"
+    "\n"
+    "Images\n"
+    "  Up to 16 disk images (.adf, .adz, .gz or .zip), in any order. Each is\n"
+    "  identified by its CRC-32 and fills the disk it matches. This game reads:\n"
+    "    Disk\n"
+    "  In a window, images can also be dropped on it or opened from the menu\n"
+    "  (F1), and the paths are remembered in <pref>settings.ini.\n"
+    "\n"
+    "Options\n"
+    "  -h, --help       show this help and exit\n"
+    "  --headless       no window, audio or pacing: run as fast as the host\n"
+    "                   allows. Every image must be given and usable;\n"
+    "                   settings.ini is neither read nor written and every hack\n"
+    "                   is off unless the script turns it on\n"
+    "  --frames N       headless: stop with exit 0 at frame N (0: no limit)\n"
+    "  --script FILE    drive the game with an input script of at most 65535\n"
+    "                   bytes (docs/runtime.md, \"Input scripts\"); in a window\n"
+    "                   the script alone moves the pointer and hacks stay off\n"
+    "  --shot-dir DIR   where screenshots go (F12, a script's 'shot');\n"
+    "                   default <pref>shots\n"
+    "  --state PATH     the save-state file (quick save / load, a script's 'state');\n"
+    "                   default <pref>state.sav\n"
+    "  --pref DIR       the folder for settings, writable disks, shots and\n"
+    "                   states, created if missing; default the per-user folder\n"
+    "                   SDL picks for Morrowlatch/vrally2\n"
+    "  --dump FILE      write chip RAM (512 KB, or 1 MB) to FILE at exit\n"
+    "  --no-sprites     start with sprites hidden (a script's 'sprites on' shows\n"
+    "                   them again)\n"
+    "  --no-crt         window: draw the plain picture whatever the 'crt' setting\n"
+    "                   says, until it is changed in the menu\n"
+    "  --scale N        window: open at N times the game's view, N from 1 to 32,\n"
+    "                   and draw at that whole multiple, or the largest that fits;\n"
+    "                   overrides the 'scale' setting until it is changed in the menu\n"
+    "\n"
+    "Keys in the window\n"
+    "  F1               menu (disks, settings and hacks); pauses the game\n"
+    "  F5 / F9          save / load the state file\n"
+    "  F12              screenshot into the shot directory\n"
+    "  Alt+Enter        fullscreen on or off\n"
+    "  bound keys       the joystick in port 2, bound on the menu's Controls page;\n"
+    "                   by default the arrows, Ctrl (fire) and Space (button 2)\n"
+    "  a controller     also the joystick in port 2: left stick or D-pad, and the\n"
+    "                   bound buttons, by default A, X or Y fire and B is button 2\n"
+    "                   (any button fires on a plain joystick)\n"
+    "  2nd controller   the joystick in port 1, for player 2, in place of the mouse\n"
+    "\n"
+    "Exit codes\n"
+    "  0 normal end, 1 fatal runtime error, 2 usage, image or script error,\n"
+    "  3 script timeout\n";
+
+const char* const empty_report = "frames 0, instructions 0, cycles 0, reads 0, loads 0\n";
+
+class Program : public testing::Test {
+protected:
+    std::string dir, pref;
+    void SetUp() override {
+        dir = fresh_dir(std::string("program-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        pref = dir + "/pref";
+    }
+    std::string file(const std::string& name, const Bytes& bytes) {
+        write_bytes(dir + "/" + name, bytes);
+        return dir + "/" + name;
+    }
+    std::string text(const std::string& name, const std::string& content) {
+        write_text(dir + "/" + name, content);
+        return dir + "/" + name;
+    }
+    Outcome headless(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--headless", "--pref", pref});
+        return run(dir, args);
+    }
+};
+
+TEST_F(Program, HelpIsPrintedExactly) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"a.adf", "--help", "--bogus"}}) {
+        Outcome r = run(dir, args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, help);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(Program, UsageErrorsPrintTheUsageAndEndWithTwo) {
+    std::vector<std::string> seventeen;
+    for (int i = 0; i < 17; i++) seventeen.push_back(std::to_string(i) + ".adf");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"--frames"}, {"--scale", "0"}, {"--scale", "33"}, {"--scale", "2x"},
+        {"--scale"}, {"--bogus", "--help"}, seventeen,
+    };
+    for (const auto& args : cases) {
+        Outcome r = run(dir, args);
+        EXPECT_EQ(r.code, 2) << args[0];
+        EXPECT_EQ(r.err, usage) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+    }
+}
+
+TEST_F(Program, AMissingDiskIsNamed) {
+    Outcome r = headless({"--frames", "10abc", "--scale", "32"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "Vantorra Rally 2 is missing: Disk\n");
+    EXPECT_EQ(r.out, empty_report);
+    EXPECT_TRUE(file_exists(pref));
+}
+
+TEST_F(Program, AFileThatIsNotADiskOfTheGameGivesItsReason) {
+    std::string other = file("other.adf", sample_image(4));
+    Outcome r = headless({other});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "other.adf: not a disk of Vantorra Rally 2\n");
+    EXPECT_EQ(r.out, empty_report);
+
+    // An image error ends the run even with the game's disk given.
+    r = headless({file("game.adf", dump_image(VERIFIED_CRC)), file("short.adf", Bytes(10, 0))});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "short.adf: not an 880 KB double-density ADF\n");
+    EXPECT_EQ(r.out, "game.adf: Disk, verified dump\n" + std::string(empty_report));
+}
+
+TEST_F(Program, TheSameDumpTwiceIsIgnoredTheSecondTime) {
+    Bytes dump = dump_image(VERIFIED_CRC);
+    Outcome r = headless({"--frames", "1", file("a.adf", dump), file("b.adf", dump)});
+    EXPECT_FALSE(r.crashed);
+    EXPECT_NE(r.code, 2);
+    EXPECT_EQ(r.out.rfind("a.adf: Disk, verified dump\nb.adf: ignored, Disk already has a verified dump\n", 0), 0u)
+        << r.out;
+}
+
+TEST_F(Program, AnUnreadableScriptEndsWithTwo) {
+    std::string script = dir + "/none.txt";
+    Outcome r = headless({"--script", script});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "cannot read " + script + "\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Program, WithoutHeadlessTheWindowIsNotBuiltYet) {
+    Outcome r = run(dir, {"--pref", pref});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "the window is not built yet: run with --headless\n");
+    EXPECT_EQ(r.out, empty_report);
+}
+
+TEST_F(Program, TheDumpIsWrittenAndItsFailureDoesNotChangeTheExitCode) {
+    std::string dump = dir + "/chip.bin";
+    Outcome r = headless({"--dump", dump});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(read_bytes(dump), Bytes(524288, 0));
+    std::string unwritable = dir + "/no-folder/chip.bin";
+    r = headless({"--dump", unwritable});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "Vantorra Rally 2 is missing: Disk\ncannot write " + unwritable + "\n");
+}
+
+TEST_F(Program, RandomAndTruncatedFilesNeverCrashIt) {
+    std::mt19937 random(23);
+    Bytes dump = dump_image(KNOWN_CRC);
+    const Bytes packed[] = {sample_gzip(dump), sample_zip({{"d.adf", dump}})};
+    const char* names[] = {"x.adf", "x.adz", "x.gz", "x.zip"};
+    for (int round = 0; round < 12; round++) {
+        Bytes bytes;
+        if (round % 2 == 0) {
+            const Bytes& whole = packed[round / 2 % 2];
+            bytes.assign(whole.begin(), whole.begin() + random() % whole.size());
+        } else {
+            bytes.resize(random() % 5000);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        }
+        Bytes script_bytes(random() % 2000);
+        for (uint8_t& b : script_bytes) b = static_cast<uint8_t>(random());
+        std::string image = file(names[round % 4], bytes);
+        Outcome r = headless({"--script", file("script.txt", script_bytes), image});
+        EXPECT_FALSE(r.crashed) << round;
+        EXPECT_EQ(r.code, 2) << round;
+        EXPECT_NE(r.err, "") << round;
+    }
+}
+
+// Full runs need the machine's boot; they run once it is part of the build.
+#define REQUIRE_BOOT()                                  \
+    do {                                                \
+        if (!MORROWLATCH_HAVE_BOOT) GTEST_SKIP() << "boot not built yet"; \
+    } while (0)
+
+// A bootblock that asks exec for the free memory and then loops.
+Bytes looping_disk() {
+    const Bytes code = {
+        0x72, 0x00,              // moveq #0,d1
+        0x4E, 0xAE, 0xFF, 0x28,  // jsr -216(a6): AvailMem
+        0x60, 0xFE,              // bra.s *
+    };
+    return boot_disk(code);
+}
+
+TEST_F(Program, AHundredFramesOfATestDisk) {
+    REQUIRE_BOOT();
+    Outcome r = headless({"--frames", "100", file("test.adf", looping_disk())});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("test.adf: Disk, unknown dump\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Unknown dump of Disk: running anyway; some hacks may stay inactive\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err.rfind("ACCESS 1 1\n", 0), 0u) << r.err;
+    size_t report = r.out.find("frames 100, instructions ");
+    ASSERT_NE(report, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", reads 1, loads 1\n", report), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  exec.library -216: 1 calls\n", report), std::string::npos) << r.out;
+}
+
+TEST_F(Program, AScriptTakesShotsAndStatesAndEnds) {
+    REQUIRE_BOOT();
+    std::string shots = dir + "/shots", state = dir + "/s.sav";
+    std::string script = text("script.txt", "shot first\nwait 5\nstate save\nstate load\nshot second\nquit\n");
+    Outcome r = headless({"--script", script, "--shot-dir", shots, "--state", state, file("t.adf", looping_disk())});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("shot " + shots + "/first.png (frame 0, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("state saved to " + state + " (frame 5)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("state loaded from " + state + " (frame 5)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_bytes(state).size(), 2690500u);
+    EXPECT_TRUE(file_exists(shots + "/second.png"));
+    EXPECT_NE(r.out.find("frames 5, "), std::string::npos) << r.out;
+}
+
+TEST_F(Program, ScriptErrorsAndTimeoutsEndTheRun) {
+    REQUIRE_BOOT();
+    std::string disk = file("t.adf", looping_disk());
+    struct Case {
+        std::string script;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"wait 2\nbogus\n", 2, "script error: line 2: unknown directive: bogus\n"},
+        {"until colours 999 3\n", 3, "script timeout: line 1: 999 colours never reached in 3 frames ("},
+        {"wait 100\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Outcome r = headless({"--frames", "50", "--script", text("s.txt", c.script), disk});
+        EXPECT_EQ(r.code, c.code) << c.script;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Program, AScriptRunsOnlyItsFirst65535Bytes) {
+    REQUIRE_BOOT();
+    std::string script;
+    while (script.size() + 40 < 65535 - 4) script += "# a comment line of forty characters..\n";
+    script += std::string(65535 - 4 - script.size() - 1, '#') + "\n";
+    script += "quit";  // bytes 65,531 to 65,534; a longer read would see "quitx"
+    script += "x\n";
+    while (script.size() < 70000) script += "bogus\n";
+    Outcome r = headless({"--script", text("long.txt", script), file("t.adf", looping_disk())});
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// settings.ini: reading, the key table and writing it back.
+#include "frontend/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "tests/front_samples.h"
+
+namespace {
+
+std::string load_text(const std::string& name, const std::string& text) {
+    std::string path = fresh_dir(name) + "/settings.ini";
+    write_text(path, text);
+    EXPECT_EQ(sdl_settings_load(path.c_str()), 0);
+    return path;
+}
+
+std::string saved(const std::string& path) {
+    Bytes bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string get(const char* key) {
+    const char* value = sdl_settings_get(key);
+    return value ? value : "<absent>";
+}
+
+TEST(Settings, WindowsLineEndsReadAsPlainLineFeeds) {
+    load_text("crlf", "crt=1\r\nscale=integer\r\n");
+    EXPECT_EQ(get("crt"), "1");
+    EXPECT_EQ(get("scale"), "integer");
+    load_text("lf", "crt=1\nscale=integer");
+    EXPECT_EQ(get("crt"), "1");
+    EXPECT_EQ(get("scale"), "integer");
+    EXPECT_EQ(settings_count, 2);
+}
+
+TEST(Settings, LinesThatSetNothing) {
+    load_text("skipped", "#crt=1\n\n=value\nno equals sign\n\r\n");
+    EXPECT_EQ(settings_count, 0);
+}
+
+TEST(Settings, NothingIsTrimmed) {
+    load_text("spaces", " #crt=1\nscale = float\nempty=\n");
+    EXPECT_EQ(get(" #crt"), "1");
+    EXPECT_EQ(get("scale "), " float");
+    EXPECT_EQ(get("empty"), "");
+    EXPECT_EQ(get("scale"), "<absent>");
+}
+
+TEST(Settings, TheLastLineForAKeyWinsAtThePlaceOfTheFirst) {
+    std::string path = load_text("twice", "crt=1\nscale=float\ncrt=0\n");
+    EXPECT_EQ(get("crt"), "0");
+    ASSERT_EQ(sdl_settings_save(), 0);
+    EXPECT_EQ(saved(path), "crt=0\nscale=float\n");
+}
+
+TEST(Settings, KeysAndValuesAreCut) {
+    std::string key(100, 'k'), value(1500, 'v');
+    load_text("long", key + "=" + value + "\n");
+    ASSERT_EQ(settings_count, 1);
+    EXPECT_EQ(std::string(settings_table[0].key), std::string(63, 'k'));
+    EXPECT_EQ(std::string(settings_table[0].value), std::string(1023, 'v'));
+}
+
+TEST(Settings, MoreThanSixtyFourKeysAreReportedAndDropped) {
+    std::string text;
+    for (int i = 0; i < 66; i++) text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text += "key3=changed\n";
+    testing::internal::CaptureStderr();
+    load_text("full", text);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "settings.ini: more than 64 keys\nsettings.ini: more than 64 keys\n");
+    EXPECT_EQ(settings_count, 64);
+    EXPECT_EQ(get("key63"), "63");
+    EXPECT_EQ(get("key64"), "<absent>");
+    EXPECT_EQ(get("key3"), "changed");
+    EXPECT_EQ(sdl_settings_set("another", "x"), 0);
+}
+
+TEST(Settings, SetTellsWhetherTheTableChanged) {
+    load_text("set", "");
+    EXPECT_EQ(sdl_settings_set("crt", "1"), 1);
+    EXPECT_EQ(sdl_settings_set("crt", "1"), 0);
+    EXPECT_EQ(sdl_settings_set("crt", "0"), 1);
+    EXPECT_EQ(get("crt"), "0");
+}
+
+TEST(Settings, ALineFeedCannotPlantAnotherSetting) {
+    std::string path = load_text("inject", "");
+    EXPECT_EQ(sdl_settings_set("disk.disk1", "/tmp/a\ncrt=1.adf"), 0);
+    EXPECT_EQ(sdl_settings_set("bad\nkey", "1"), 0);
+    EXPECT_EQ(sdl_settings_set("a=b", "1"), 0);
+    EXPECT_EQ(settings_count, 0);
+}
+
+TEST(Settings, SaveWritesEveryEntryInTableOrder) {
+    std::string path = load_text("save", "b=2\n# comment\na=1\n");
+    sdl_settings_set("c", "3=three");
+    ASSERT_EQ(sdl_settings_save(), 0);
+    EXPECT_EQ(saved(path), "b=2\na=1\nc=3=three\n");
+    ASSERT_EQ(sdl_settings_load(path.c_str()), 0);
+    EXPECT_EQ(get("c"), "3=three");
+}
+
+TEST(Settings, AMissingFileMeansAnEmptyTable) {
+    std::string path = fresh_dir("missing") + "/settings.ini";
+    sdl_settings_set("stale", "1");
+    EXPECT_EQ(sdl_settings_load(path.c_str()), 0);
+    EXPECT_EQ(settings_count, 0);
+    sdl_settings_set("welcome", "0");
+    ASSERT_EQ(sdl_settings_save(), 0);
+    EXPECT_EQ(saved(path), "welcome=0\n");
+}
+
+TEST(Settings, AnUnreadableFileFailsTheLoad) {
+    std::string path = fresh_dir("unreadable") + "/settings.ini";
+    std::filesystem::create_directory(path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sdl_settings_load(path.c_str()), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("cannot read " + path + ": ", 0), 0u) << err;
+}
+
+TEST(Settings, AFailedSaveKeepsTheTable) {
+    std::string dir = fresh_dir("nosave");
+    std::string path = dir + "/missing-folder/settings.ini";
+    ASSERT_EQ(sdl_settings_load(path.c_str()), 0);
+    sdl_settings_set("crt", "1");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sdl_settings_save(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write " + path + "\n");
+    EXPECT_EQ(get("crt"), "1");
+}
+
+TEST(Settings, RandomBytesLoadWithoutHarm) {
+    std::mt19937 random(7);
+    std::string dir = fresh_dir("random");
+    for (int round = 0; round < 200; round++) {
+        Bytes bytes(random() % 4000);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % 4 == 0 ? "=\n\r#"[random() % 4] : random());
+        std::string path = dir + "/settings.ini";
+        write_bytes(path, bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(sdl_settings_load(path.c_str()), 0);
+        testing::internal::GetCapturedStderr();
+        ASSERT_LE(settings_count, 64);
+        for (int i = 0; i < settings_count; i++) {
+            EXPECT_LT(strlen(settings_table[i].key), 64u);
+            EXPECT_LT(strlen(settings_table[i].value), 1024u);
+        }
+        EXPECT_EQ(sdl_settings_save(), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// State files: the format, every check of a load in its order, what a load
+// keeps, and the front end's file helpers.
+#include "core/state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/amiga.h"
+#include "frontend/state_file.h"
+#include "tests/front_samples.h"
+
+namespace {
+
+struct SectionRow {
+    const char* name;
+    uint32_t length;
+};
+
+const SectionRow expected_sections[] = {
+    {"chip", 524288}, {"slow", 524288}, {"cpu", 84},        {"cycles", 8},        {"insns", 8},
+    {"done", 8},      {"frame_count", 4}, {"copper", 28},   {"denise", 5408},     {"blit", 48},
+    {"paula", 16584}, {"cia_a", 40},    {"cia_b", 40},      {"floppy", 32},       {"hle", 9920},
+    {"drive_role", 4}, {"loads", 65536}, {"load_count", 4}, {"load_reads", 4},   {"keys", 64},
+    {"key_head", 4},  {"key_tail", 4},  {"frame", 1543680},
+};
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+void put_le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Offset of section k's header in a complete file.
+uint32_t section_at(int k) {
+    uint32_t at = 44;
+    for (int i = 0; i < k; i++) at += 16 + expected_sections[i].length;
+    return at;
+}
+
+struct MachineBox {
+    std::unique_ptr<Machine> owner{new Machine};
+    Machine* m = amiga_init(owner.get());
+};
+
+// A machine with something in every saved field, a read-only and a writable disk.
+struct Saved {
+    MachineBox box;
+    Bytes disk = dump_image(VERIFIED_CRC);
+    Bytes save_disk = Bytes(ADF_SIZE, 0x11);
+    std::vector<uint8_t> file = std::vector<uint8_t>(STATE_FILE_SIZE);
+
+    Saved() {
+        Machine* m = box.m;
+        std::mt19937 random(3);
+        for (uint8_t& b : m->chip) b = static_cast<uint8_t>(random());
+        m->slow[5] = 9;
+        m->cpu.pc = 0x1564;
+        m->cpu.d[3] = 0xDEADBEEF;
+        m->cycles = 123456789;
+        m->insns = 4242;
+        m->frame_count = 77;
+        m->denise.colours[3] = 0xABCDEF;
+        m->hle.lvo_calls[0][22] = 5;
+        m->drive_role[0] = 0;
+        m->load_count = 1;
+        m->keys[0] = 0x45;
+        m->key_tail = 1;
+        m->frame[100][200] = 0x123456;
+        amiga_attach(m, 0, disk.data(), 0);
+        amiga_attach(m, 1, save_disk.data(), 1);
+        file.resize(state_save(m, file.data()));
+    }
+};
+
+TEST(StateFile, HasTwentyThreeSectionsOfTheRecordsFields) {
+    Saved s;
+    ASSERT_EQ(s.file.size(), 2690500u);
+    EXPECT_EQ(std::memcmp(s.file.data(), "MLSTATE\0", 8), 0);
+    EXPECT_EQ(le32(&s.file[8]), 3u);
+    EXPECT_EQ(le32(&s.file[12]), VERIFIED_CRC);  // the read-only disk of role 0
+    for (int role = 1; role < 8; role++) EXPECT_EQ(le32(&s.file[12 + 4 * role]), 0u) << role;
+    for (int k = 0; k < 23; k++) {
+        const uint8_t* header = &s.file[section_at(k)];
+        char name[12] = {};
+        std::memcpy(name, expected_sections[k].name, std::strlen(expected_sections[k].name));
+        EXPECT_EQ(std::memcmp(header, name, 12), 0) << expected_sections[k].name;
+        EXPECT_EQ(le32(header + 12), expected_sections[k].length) << expected_sections[k].name;
+    }
+    EXPECT_EQ(std::memcmp(&s.file[section_at(0) + 16], s.box.m->chip, CHIP_SIZE), 0);
+    EXPECT_EQ(le32(&s.file[section_at(6) + 16]), 77u);
+}
+
+TEST(StateFile, LoadBringsBackEverySavedFieldAndNothingElse) {
+    Saved s;
+    MachineBox other;
+    Machine* m = other.m;
+    amiga_attach(m, 0, s.disk.data(), 0);
+    Bytes changed_save(ADF_SIZE, 0x22);  // the save disk changed since: still loads
+    amiga_attach(m, 1, changed_save.data(), 1);
+    m->hle.lvo_calls[2][5] = 31;
+    m->fatal = 1;
+    std::strcpy(m->fatal_msg, "kept");
+    m->sprites_on = 0;
+    m->ui_words[2] = 8;
+    m->hack_value[1] = 4;
+    m->disk_transfers = 12;
+    ASSERT_EQ(state_load(m, s.file.data(), static_cast<uint32_t>(s.file.size())), nullptr);
+    EXPECT_EQ(std::memcmp(m->chip, s.box.m->chip, CHIP_SIZE), 0);
+    EXPECT_EQ(m->slow[5], 9);
+    EXPECT_EQ(m->cpu.pc, 0x1564u);
+    EXPECT_EQ(m->cpu.d[3], 0xDEADBEEFu);
+    EXPECT_EQ(m->cycles, 123456789u);
+    EXPECT_EQ(m->frame_count, 77u);
+    EXPECT_EQ(m->denise.colours[3], 0xABCDEFu);
+    EXPECT_EQ(m->drive_role[0], 0);
+    EXPECT_EQ(m->drive_role[1], -1);
+    EXPECT_EQ(m->keys[0], 0x45);
+    EXPECT_EQ(m->frame[100][200], 0x123456u);
+    // The call counters are this run's, not the file's.
+    EXPECT_EQ(m->hle.lvo_calls[2][5], 31u);
+    EXPECT_EQ(m->hle.lvo_calls[0][22], 0u);
+    EXPECT_EQ(m->fatal, 1);
+    EXPECT_STREQ(m->fatal_msg, "kept");
+    EXPECT_EQ(m->sprites_on, 0u);
+    EXPECT_EQ(m->ui_words[2], 8u);
+    EXPECT_EQ(m->hack_value[1], 4u);
+    EXPECT_EQ(m->disk_transfers, 12u);
+    EXPECT_EQ(m->images[1].data, changed_save.data());
+}
+
+TEST(StateFile, SavingAgainAfterALoadGivesTheSameFile) {
+    Saved s;
+    MachineBox other;
+    amiga_attach(other.m, 0, s.disk.data(), 0);
+    amiga_attach(other.m, 1, s.save_disk.data(), 1);
+    ASSERT_EQ(state_load(other.m, s.file.data(), static_cast<uint32_t>(s.file.size())), nullptr);
+    other.m->hle.lvo_calls[0][22] = 5;
+    std::vector<uint8_t> again(STATE_FILE_SIZE);
+    ASSERT_EQ(state_save(other.m, again.data()), STATE_FILE_SIZE);
+    EXPECT_EQ(again, s.file);
+}
+
+struct BadFile {
+    const char* what;
+    void (*spoil)(std::vector<uint8_t>* file);
+    const char* message;
+};
+
+const BadFile bad_files[] = {
+    {"40 bytes", [](std::vector<uint8_t>* f) { f->resize(40); }, "not an Morrowlatch state"},
+    {"43 bytes", [](std::vector<uint8_t>* f) { f->resize(43); }, "not an Morrowlatch state"},
+    {"another magic", [](std::vector<uint8_t>* f) { (*f)[7] = 'X'; }, "not an Morrowlatch state"},
+    {"version 2", [](std::vector<uint8_t>* f) { put_le32(&(*f)[8], 2); }, "written in another state format"},
+    {"the header alone", [](std::vector<uint8_t>* f) { f->resize(44); }, "truncated or oversized"},
+    {"another disk", [](std::vector<uint8_t>* f) { put_le32(&(*f)[12], 0x12345678); },
+     "state was saved with different disk images"},
+    {"a CRC for an empty role", [](std::vector<uint8_t>* f) { put_le32(&(*f)[12 + 4 * 7], 1); },
+     "state was saved with different disk images"},
+    {"cut by one byte", [](std::vector<uint8_t>* f) { f->pop_back(); }, "truncated or oversized"},
+    {"one byte longer", [](std::vector<uint8_t>* f) { f->push_back(0); }, "truncated or oversized"},
+    {"cut inside a section header", [](std::vector<uint8_t>* f) { f->resize(section_at(5) + 15); },
+     "truncated or oversized"},
+    {"cut after a section header", [](std::vector<uint8_t>* f) { f->resize(section_at(5) + 16); },
+     "truncated or oversized"},
+    {"denise of another length",
+     [](std::vector<uint8_t>* f) { put_le32(&(*f)[section_at(8) + 12], 5412); },
+     "the denise section does not match this build"},
+    {"a name with a byte after its NUL", [](std::vector<uint8_t>* f) { (*f)[section_at(2) + 11] = 'x'; },
+     "the cpu section does not match this build"},
+};
+
+TEST(StateFile, EveryFailedCheckGivesItsMessageAndChangesNothing) {
+    Saved s;
+    for (const BadFile& bad : bad_files) {
+        std::vector<uint8_t> file = s.file;
+        bad.spoil(&file);
+        MachineBox target;
+        amiga_attach(target.m, 0, s.disk.data(), 0);
+        amiga_attach(target.m, 1, s.save_disk.data(), 1);
+        target.m->cpu.pc = 0x4000;
+        target.m->chip[10] = 0x55;
+        std::unique_ptr<Machine> before(new Machine);
+        std::memcpy(before.get(), target.m, sizeof(Machine));
+        const char* message = state_load(target.m, file.data(), static_cast<uint32_t>(file.size()));
+        ASSERT_NE(message, nullptr) << bad.what;
+        EXPECT_STREQ(message, bad.message) << bad.what;
+        EXPECT_EQ(std::memcmp(before.get(), target.m, sizeof(Machine)), 0) << bad.what;
+    }
+}
+
+TEST(StateFile, EachSectionNamesItselfWhenItDoesNotMatch) {
+    Saved s;
+    for (int k = 0; k < 23; k++) {
+        std::vector<uint8_t> file = s.file;
+        file[section_at(k)] ^= 0x20;  // another name
+        MachineBox target;
+        amiga_attach(target.m, 0, s.disk.data(), 0);
+        std::string expected = std::string("the ") + expected_sections[k].name + " section does not match this build";
+        const char* message = state_load(target.m, file.data(), static_cast<uint32_t>(file.size()));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message, expected);
+        file = s.file;
+        put_le32(&file[section_at(k) + 12], expected_sections[k].length + 1);
+        message = state_load(target.m, file.data(), static_cast<uint32_t>(file.size()));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message, expected);
+    }
+}
+
+TEST(StateFile, ChecksComeInTheirOrder) {
+    Saved s;
+    MachineBox target;  // no disks: the CRC check fails once the version passes
+    std::vector<uint8_t> file = s.file;
+    file.pop_back();
+    put_le32(&file[8], 4);
+    EXPECT_STREQ(state_load(target.m, file.data(), static_cast<uint32_t>(file.size())),
+                 "written in another state format");
+    put_le32(&file[8], 3);
+    EXPECT_STREQ(state_load(target.m, file.data(), static_cast<uint32_t>(file.size())),
+                 "state was saved with different disk images");
+    amiga_attach(target.m, 0, s.disk.data(), 0);
+    put_le32(&file[section_at(22) + 12], 1);  // the last section's length comes before the size
+    EXPECT_STREQ(state_load(target.m, file.data(), static_cast<uint32_t>(file.size())),
+                 "the frame section does not match this build");
+}
+
+TEST(StateFile, RandomAndCutFilesAreRefused) {
+    Saved s;
+    std::mt19937 random(11);
+    MachineBox target;
+    for (int round = 0; round < 300; round++) {
+        std::vector<uint8_t> file(s.file.begin(), s.file.begin() + random() % s.file.size());
+        if (round % 3 == 0)
+            for (int i = 0; i < 20; i++) file[random() % file.size()] = static_cast<uint8_t>(random());
+        if (round % 3 == 1) {
+            file.resize(random() % 20000);
+            for (uint8_t& b : file) b = static_cast<uint8_t>(random());
+        }
+        if (file.empty()) file.push_back(0);
+        EXPECT_NE(state_load(target.m, file.data(), static_cast<uint32_t>(file.size())), nullptr);
+    }
+}
+
+// The front end's state files, on the one machine record.
+struct Reported {
+    static std::vector<std::pair<int, std::string>> lines;
+    static void report(int error, const char* text) { lines.emplace_back(error, text); }
+};
+std::vector<std::pair<int, std::string>> Reported::lines;
+
+TEST(StateFiles, SaveAndLoadReportWithThePathAndFrame) {
+    std::string dir = fresh_dir("state-files");
+    std::string path = dir + "/state.sav";
+    amiga_init(&machine);
+    machine.frame_count = 12;
+    machine.chip[100] = 7;
+    Reported::lines.clear();
+    ASSERT_EQ(sdl_state_save(path.c_str(), Reported::report), 0);
+    EXPECT_EQ(read_bytes(path).size(), 2690500u);
+    EXPECT_FALSE(file_exists(path + ".tmp"));
+    machine.frame_count = 50;
+    machine.chip[100] = 0;
+    EXPECT_EQ(sdl_state_load(path.c_str(), Reported::report), nullptr);
+    EXPECT_EQ(machine.frame_count, 12u);
+    EXPECT_EQ(machine.chip[100], 7);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, "state saved to " + path + " (frame 12)"},
+        {0, "state loaded from " + path + " (frame 12)"},
+    };
+    EXPECT_EQ(Reported::lines, expected);
+}
+
+TEST(StateFiles, FailuresAreReportedAsErrors) {
+    std::string dir = fresh_dir("state-failures");
+    amiga_init(&machine);
+    Reported::lines.clear();
+    std::string missing = dir + "/none.sav";
+    EXPECT_STREQ(sdl_state_load(missing.c_str(), Reported::report), "no state file");
+    std::string unwritable = dir + "/no-folder/state.sav";
+    EXPECT_EQ(sdl_state_save(unwritable.c_str(), Reported::report), -1);
+    std::string short_file = dir + "/short.sav";
+    write_text(short_file, "MLSTATE");
+    EXPECT_STREQ(sdl_state_load(short_file.c_str(), Reported::report), "not an Morrowlatch state");
+    // A file larger than any state is read only in part, and refused.
+    std::string big = dir + "/big.sav";
+    Bytes bytes(3000000, 0);
+    machine.frame_count = 3;
+    state_save(&machine, bytes.data());
+    write_bytes(big, bytes);
+    machine.frame_count = 9;
+    EXPECT_STREQ(sdl_state_load(big.c_str(), Reported::report), "truncated or oversized");
+    EXPECT_EQ(machine.frame_count, 9u);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, "no state at " + missing},
+        {1, "cannot write the state " + unwritable},
+        {1, short_file + ": not an Morrowlatch state"},
+        {1, big + ": truncated or oversized"},
+    };
+    EXPECT_EQ(Reported::lines, expected);
+}
+
+TEST(StateFiles, AFailedSaveLeavesThePreviousFileWhole) {
+    std::string dir = fresh_dir("state-keep");
+    std::string path = dir + "/state.sav";
+    amiga_init(&machine);
+    Reported::lines.clear();
+    ASSERT_EQ(sdl_state_save(path.c_str(), Reported::report), 0);
+    Bytes before = read_bytes(path);
+    // The temporary file cannot be created where a folder of its name stands.
+    std::filesystem::create_directory(path + ".tmp");
+    machine.frame_count = 99;
+    EXPECT_EQ(sdl_state_save(path.c_str(), Reported::report), -1);
+    EXPECT_EQ(read_bytes(path), before);
+}
+
+}  // namespace
