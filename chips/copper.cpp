@@ -111,3 +111,16 @@ void copper_run(Machine* m, uint32_t line, uint32_t target) {
     }
     if (c.pos < target) c.pos = target;
 }
+
+uint32_t copper_next_position(const Machine* m, uint32_t position) {
+    const CopperState& c = m->copper;
+    uint32_t dmacon = m->paula.dmacon;
+    if (!(dmacon & DMA_EN) || !(dmacon & DMA_COP) || c.state == COPPER_STOPPED) return 227;
+    if (c.state == COPPER_WAITING) {
+        // A wait whose vertical part lies below the beam cannot end in this line.
+        uint32_t vertical_mask = (c.ir2 >> 8 & 0x7F) | 0x80;
+        uint32_t beam = m->denise.line & 0xFF;
+        if ((beam & vertical_mask) < ((c.ir1 >> 8) & vertical_mask)) return 227;
+    }
+    return position;
+}

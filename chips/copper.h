@@ -9,3 +9,9 @@ enum : uint32_t { COPPER_FETCH1 = 0, COPPER_WAITING = 1, COPPER_STOPPED = 2, COP
 void copper_restart(Machine* m, int which);
 // Runs the Copper in the current line from its position up to target (colour clocks).
 void copper_run(Machine* m, uint32_t line, uint32_t target);
+
+// Where in the current line the chip next does something the CPU could
+// observe (a register write, an interrupt, a DMA read of memory the CPU may
+// have changed), in colour clocks; 227 or more: not before the line ends.
+// Answering `position` is always safe. The scheduler skips catch-ups until then.
+uint32_t copper_next_position(const Machine* m, uint32_t position);

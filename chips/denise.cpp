@@ -364,3 +364,12 @@ uint32_t denise_capture(const Machine* m, int32_t x, int32_t y) {
 }
 
 int denise_pointer(const Machine* m, int32_t* x, int32_t* y) { return denise_pointer_of(m, game_def.pointer_sprites, x, y); }
+
+uint32_t denise_next_position(const Machine* m, uint32_t position) {
+    // Between the line's start (sprite DMA) and its end, Denise reads memory
+    // only at the bitplane fetch; drawing is not visible to the CPU.
+    const DeniseState& d = m->denise;
+    if (d.fetch != 0) return LAST_POSITION;
+    uint32_t start = fetch_start(d);
+    return start > position ? start : position;
+}

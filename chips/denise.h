@@ -30,3 +30,7 @@ uint32_t denise_capture(const Machine* m, int32_t x, int32_t y);
 // The centre of the game's mouse pointer sprite in frame coordinates; 0 when
 // the game has none or it is not shown.
 int denise_pointer(const Machine* m, int32_t* x, int32_t* y);
+
+// The next position at which Denise reads memory (its bitplane fetch); see
+// copper_next_position.
+uint32_t denise_next_position(const Machine* m, uint32_t position);

@@ -4,7 +4,6 @@
 #include "chips/copper.h"
 #include "chips/denise.h"
 #include "chips/disk.h"
-#include "chips/events.h"
 #include "chips/paula.h"
 #include "core/custom.h"
 #include "core/interp.h"
