@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/hle_state.h"
+
 constexpr uint32_t CHIP_SIZE = 0x80000;
 constexpr uint32_t SLOW_SIZE = 0x80000;
 constexpr uint32_t SLOW_BASE = 0xC00000;
@@ -168,15 +170,7 @@ struct FloppyState {
 };
 static_assert(sizeof(FloppyState) == 32);
 
-// The OS emulation's block. Its layout belongs to the OS emulation; the
-// per-library call counters come last and survive resets and state loads.
-constexpr int HLE_LIBRARIES = 8;
-constexpr int HLE_ENTRIES = 256;
-struct HleState {
-    uint8_t data[9920 - HLE_LIBRARIES * HLE_ENTRIES * 4];
-    uint32_t lvo_calls[HLE_LIBRARIES][HLE_ENTRIES];
-};
-static_assert(sizeof(HleState) == 9920);
+// The OS emulation's block (`hle`): its layout belongs to the OS emulation.
 
 struct RoleImage {
     uint8_t* data;      // the 901,120-byte image, or null

@@ -1,8 +1,81 @@
-// The OS emulation's entry: 68000 code reaches host code through trap addresses.
+// The OS emulation's entry: 68000 code reaches host code through trap
+// addresses (0xF00000 | trap << 12 | offset). The dispatcher decodes them into
+// a library call, an exception vector or an internal entry; host code that
+// must run 68000 code (servers, handlers, library init, formatting callbacks)
+// does so through the continuation stack in the `hle` block.
 #pragma once
 
 #include "core/machine.h"
 
-// Runs the host code behind the trap address in the PC. Returns nonzero when
-// the emulated program waits (the frame loop idles to the end of the line).
+// Lays out the whole OS image in RAM: ExecBase, the libraries and devices,
+// vectors, the system copper list, server lists, the boot task, port and
+// request, dos.library's ROMTag and the memory lists. Runs once per boot.
+void hle_build(Machine* m);
+
+// Runs the host code behind the trap address in the PC. Returns 0 when done
+// (registers and PC updated) and 1 when the program waits at the same
+// address (the frame loop idles to the end of the line and calls again).
 int hle_dispatch(Machine* m);
+
+// Library call handlers, one per built-in trap. Return: negative = not
+// implemented (the dispatcher stops the machine naming the call), 0 = done
+// (the dispatcher returns to the caller as RTS would), positive = the handler
+// has set the PC itself (a wait entry, or 68000 code it started).
+typedef int (*HleCall)(Machine* m, uint32_t offset);
+int hle_exec_call(Machine* m, uint32_t offset);
+int hle_gfx_call(Machine* m, uint32_t offset);
+int hle_td_call(Machine* m, uint32_t offset);
+int hle_in_call(Machine* m, uint32_t offset);
+int hle_int_call(Machine* m, uint32_t offset);
+int hle_dos_call(Machine* m, uint32_t offset);
+int hle_layers_call(Machine* m, uint32_t offset);
+int hle_audio_call(Machine* m, uint32_t offset);
+// Traps 16-31 (resources and devices that exist by name only): always -1.
+int hle_res_call(Machine* m, uint32_t trap, uint32_t offset);
+// Name of a name-only trap (16-22), or null.
+const char* hle_res_name(uint32_t trap);
+
+// The continuation stack.
+// Pushes `frame`, pushes the continuation entry's address on the 68000 stack
+// and jumps to `address`; the caller has set the registers the routine takes.
+void hle_call(Machine* m, const HleFrame& frame, uint32_t address);
+// Finishes an interrupt: runs the input handler chain when events wait,
+// otherwise restores the saved registers and returns from the exception.
+void hle_end(Machine* m, HleFrame& frame);
+// Runs the oldest pending software interrupt, or ends the interrupt.
+void hle_next_soft(Machine* m, HleFrame& frame);
+// Calls interrupt-time code (server, handler, software interrupt) with the
+// registers the platform gives it, through a frame.
+void hle_call_interrupt_code(Machine* m, const HleFrame& frame, uint32_t code, uint32_t data);
+
+// CPU helpers for handlers.
+void hle_push32(Machine* m, uint32_t value);
+uint32_t hle_pop32(Machine* m);
+// Pops the return address into the PC, as RTS does.
+void hle_rts(Machine* m);
+// Pops SR and PC from the stack as RTE does, switching stacks with the S bit.
+void hle_rte(Machine* m);
+// Full status register from the record's system byte and flag bytes, and back.
+uint16_t hle_get_sr(const Machine* m);
+void hle_set_sr(Machine* m, uint16_t sr);
+
+// Builds the jump table below `base`: negsize / 6 JMPs to the trap's addresses.
+void hle_jump_table(Machine* m, uint32_t base, uint32_t negsize, uint32_t trap);
+
+// Entry points of the modules built on the dispatcher.
+// Boot from the bootblock: the bootblock returned to the OS.
+void boot_return(Machine* m);
+// graphics, intuition and timer work at each vertical blank.
+void hle_gfx_vblank(Machine* m);
+void hle_int_vblank(Machine* m);
+void hle_timer_vblank(Machine* m);
+// intuition's input handler (entry 0x42C).
+void hle_int_input(Machine* m);
+// DOS boot (dos.library's rt_Init) and the Initial CLI's command return.
+void hle_dos_boot(Machine* m);
+void hle_dos_cli_return(Machine* m);
+// A message sent with PutMsg to a drive's handler port: 1 when DOS took it.
+int hle_dos_packet(Machine* m, uint32_t port, uint32_t message);
+// LoadSeg of a library's path ("LIBS:name") for OpenLibrary: the segment
+// list (a BPTR), or 0 when there is no such file.
+uint32_t hle_dos_load_library(Machine* m, const char* path);

@@ -1,0 +1,111 @@
+// exec.library: the host-side entry points that the rest of the OS
+// emulation uses, and the per-call functions that hle_exec_call dispatches to.
+#pragma once
+
+#include "core/machine.h"
+
+// The one task, and ExecBase's fields read often.
+uint32_t hle_this_task(Machine* m);
+
+// Memory.
+// AllocMem when `location` is 0, AllocAbs otherwise; 0 on failure.
+uint32_t hle_alloc(Machine* m, uint32_t size, uint32_t requirements, uint32_t location);
+void hle_free(Machine* m, uint32_t address, uint32_t size);
+uint32_t hle_avail(Machine* m, uint32_t requirements);
+// Builds the two MemHeaders and their free lists.
+void hle_mem_init(Machine* m);
+
+// Signals and waiting.
+int hle_exec_alloc_signal(Machine* m, int number);
+void hle_exec_free_signal(Machine* m, int number);
+// Wait, WaitPort and WaitIO: 0 when satisfied at once (D0 set), 1 when the
+// CPU has been sent to the Wait entry.
+int hle_wait(Machine* m, uint32_t mask, uint32_t port, uint32_t io);
+// One visit of the Wait entry: 0 when the wait is over (returned to the
+// caller), 1 while it goes on.
+int hle_wait_poll(Machine* m);
+
+// Messages and I/O.
+void hle_reply_msg(Machine* m, uint32_t message);
+// -1 no such device (stopped), 0 deferred, 1 done.
+int hle_begin_io(Machine* m, uint32_t request);
+int hle_wait_io(Machine* m, uint32_t request);
+void hle_exec_io_done(Machine* m, uint32_t request);
+
+// Software interrupts.
+void hle_cause(Machine* m, uint32_t interrupt);
+
+// Continuations of library opening and RawDoFmt.
+void hle_exec_lib_continue(Machine* m, HleFrame& frame);
+void hle_exec_fmt_continue(Machine* m, HleFrame& frame);
+
+// Formats like RawDoFmt into `out` (1024 bytes, at most 1023 characters and
+// a NUL); `*length` gets the characters produced. Returns the data stream
+// position after the last argument used.
+constexpr uint32_t HLE_FMT_BUFFER = 1024;
+uint32_t hle_fmt(Machine* m, uint32_t format, uint32_t data, char* out, uint32_t* length);
+
+// exec calls, by module. Each takes the machine and reads its arguments from
+// the registers; the return value is the handler's (see HleCall).
+// Memory (hle_exec_mem.cpp).
+int exec_alloc_mem(Machine* m);
+int exec_alloc_abs(Machine* m);
+int exec_free_mem(Machine* m);
+int exec_avail_mem(Machine* m);
+int exec_free_entry(Machine* m);
+int exec_copy_mem(Machine* m);
+// Lists, processor state, signals, semaphores (hle_exec_task.cpp).
+int exec_supervisor(Machine* m);
+int exec_alert(Machine* m);
+int exec_disable(Machine* m);
+int exec_enable(Machine* m);
+int exec_forbid(Machine* m);
+int exec_permit(Machine* m);
+int exec_super_state(Machine* m);
+int exec_user_state(Machine* m);
+int exec_insert(Machine* m);
+int exec_add_head(Machine* m);
+int exec_add_tail(Machine* m);
+int exec_remove(Machine* m);
+int exec_rem_head(Machine* m);
+int exec_rem_tail(Machine* m);
+int exec_enqueue(Machine* m);
+int exec_find_name(Machine* m);
+int exec_find_task(Machine* m);
+int exec_set_task_pri(Machine* m);
+int exec_set_signal(Machine* m);
+int exec_wait(Machine* m);
+int exec_signal(Machine* m);
+int exec_alloc_signal(Machine* m);
+int exec_free_signal(Machine* m);
+int exec_init_semaphore(Machine* m);
+int exec_obtain_semaphore(Machine* m);
+int exec_release_semaphore(Machine* m);
+int exec_find_semaphore(Machine* m);
+int exec_add_semaphore(Machine* m);
+// Interrupts, ports, messages, devices (hle_exec_io.cpp).
+int exec_set_int_vector(Machine* m);
+int exec_add_int_server(Machine* m);
+int exec_rem_int_server(Machine* m);
+int exec_cause(Machine* m);
+int exec_add_port(Machine* m);
+int exec_put_msg(Machine* m);
+int exec_get_msg(Machine* m);
+int exec_reply_msg(Machine* m);
+int exec_wait_port(Machine* m);
+int exec_find_port(Machine* m);
+int exec_open_device(Machine* m);
+int exec_close_device(Machine* m);
+int exec_do_io(Machine* m);
+int exec_send_io(Machine* m);
+int exec_check_io(Machine* m);
+int exec_wait_io(Machine* m);
+int exec_abort_io(Machine* m);
+// Libraries (hle_exec_lib.cpp).
+int exec_find_resident(Machine* m);
+int exec_old_open_library(Machine* m);
+int exec_close_library(Machine* m);
+int exec_set_function(Machine* m);
+int exec_open_library(Machine* m);
+// RawDoFmt (hle_exec_fmt.cpp).
+int exec_raw_do_fmt(Machine* m);

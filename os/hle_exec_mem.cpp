@@ -1,0 +1,204 @@
+// exec's memory: first-fit allocation over the platform's MemHeader and
+// MemChunk free lists in Amiga RAM, in 8-byte granules. The lists are the
+// only record of free memory; there is no host-side shadow.
+#include "core/amiga.h"
+#include "os/hle.h"
+#include "os/hle_exec.h"
+#include "os/hle_mem.h"
+#include "os/hle_offsets.h"
+
+namespace {
+
+constexpr uint32_t GRANULE_MASK = MEM_BLOCKSIZE - 1;
+
+// The requirement bits a header must carry: MEMF_CHIP and MEMF_FAST only.
+bool header_qualifies(Machine* m, uint32_t header, uint32_t requirements) {
+    uint32_t wanted = requirements & (MEMF_CHIP | MEMF_FAST);
+    return (hle_r16(m, header + mh_Attributes) & wanted) == wanted;
+}
+
+bool header_holds(Machine* m, uint32_t header, uint32_t address) {
+    return hle_r32(m, header + mh_Lower) <= address && address < hle_r32(m, header + mh_Upper);
+}
+
+// Takes `size` bytes at `block` out of `chunk` (linked from `link`), leaving
+// what lies before and after the block as chunks.
+void carve(Machine* m, uint32_t link, uint32_t chunk, uint32_t block, uint32_t size) {
+    uint32_t next = hle_r32(m, chunk + mc_Next);
+    uint32_t end = chunk + hle_r32(m, chunk + mc_Bytes);
+    if (block > chunk) {
+        hle_w32(m, chunk + mc_Bytes, block - chunk);
+        link = chunk + mc_Next;
+    }
+    if (block + size < end) {
+        uint32_t rest = block + size;
+        hle_w32(m, rest + mc_Next, next);
+        hle_w32(m, rest + mc_Bytes, end - rest);
+        next = rest;
+    }
+    hle_w32(m, link, next);
+}
+
+uint32_t alloc_in(Machine* m, uint32_t header, uint32_t size, uint32_t location) {
+    uint32_t link = header + mh_First;
+    for (uint32_t chunk = hle_r32(m, link); chunk; link = chunk + mc_Next, chunk = hle_r32(m, link)) {
+        uint32_t bytes = hle_r32(m, chunk + mc_Bytes);
+        uint32_t block = location ? location : chunk;
+        if (block < chunk || block + size > chunk + bytes) continue;
+        carve(m, link, chunk, block, size);
+        hle_w32(m, header + mh_Free, hle_r32(m, header + mh_Free) - size);
+        return block;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t hle_alloc(Machine* m, uint32_t size, uint32_t requirements, uint32_t location) {
+    if (size == 0) return 0;
+    uint32_t rounded = (size + GRANULE_MASK + (location & GRANULE_MASK)) & ~GRANULE_MASK;
+    location &= ~GRANULE_MASK;
+    uint32_t list = EXEC_BASE + MemList;
+    for (uint32_t header = hle_r32(m, list + lh_Head); hle_r32(m, header + ln_Succ); header = hle_r32(m, header + ln_Succ)) {
+        if (!header_qualifies(m, header, requirements)) continue;
+        if (location && !header_holds(m, header, location)) continue;
+        uint32_t block = alloc_in(m, header, rounded, location);
+        if (!block) continue;
+        if (requirements & MEMF_CLEAR)
+            for (uint32_t a = 0; a < rounded; a += 4) hle_w32(m, block + a, 0);
+        return block;
+    }
+    return 0;
+}
+
+void hle_free(Machine* m, uint32_t address, uint32_t size) {
+    size = (size + (address & GRANULE_MASK) + GRANULE_MASK) & ~GRANULE_MASK;
+    address &= ~GRANULE_MASK;
+    uint32_t list = EXEC_BASE + MemList;
+    uint32_t header = hle_r32(m, list + lh_Head);
+    for (; hle_r32(m, header + ln_Succ); header = hle_r32(m, header + ln_Succ))
+        if (header_holds(m, header, address)) break;
+    if (!hle_r32(m, header + ln_Succ)) {
+        amiga_fatal(m, "FreeMem(0x%06X, %u) outside every MemHeader", address, size);
+        return;
+    }
+    // Find the chunks before and after the block, in address order.
+    uint32_t prev = 0;
+    uint32_t next = hle_r32(m, header + mh_First);
+    while (next && next < address) {
+        prev = next;
+        next = hle_r32(m, next + mc_Next);
+    }
+    uint32_t bytes = size;
+    if (next && address + bytes == next) {
+        bytes += hle_r32(m, next + mc_Bytes);
+        next = hle_r32(m, next + mc_Next);
+    }
+    if (prev && prev + hle_r32(m, prev + mc_Bytes) == address) {
+        hle_w32(m, prev + mc_Bytes, hle_r32(m, prev + mc_Bytes) + bytes);
+        hle_w32(m, prev + mc_Next, next);
+    } else {
+        hle_w32(m, address + mc_Next, next);
+        hle_w32(m, address + mc_Bytes, bytes);
+        hle_w32(m, prev ? prev + mc_Next : header + mh_First, address);
+    }
+    hle_w32(m, header + mh_Free, hle_r32(m, header + mh_Free) + size);
+}
+
+uint32_t hle_avail(Machine* m, uint32_t requirements) {
+    uint32_t total = 0;
+    uint32_t list = EXEC_BASE + MemList;
+    for (uint32_t header = hle_r32(m, list + lh_Head); hle_r32(m, header + ln_Succ); header = hle_r32(m, header + ln_Succ)) {
+        if (!header_qualifies(m, header, requirements)) continue;
+        if (!(requirements & MEMF_LARGEST)) {
+            total += hle_r32(m, header + mh_Free);
+            continue;
+        }
+        for (uint32_t chunk = hle_r32(m, header + mh_First); chunk; chunk = hle_r32(m, chunk + mc_Next)) {
+            uint32_t bytes = hle_r32(m, chunk + mc_Bytes);
+            if (bytes > total) total = bytes;
+        }
+    }
+    return total;
+}
+
+void hle_mem_init(Machine* m) {
+    struct Header {
+        uint32_t address;
+        int8_t pri;
+        uint16_t attributes;
+        uint32_t lower, upper;
+        uint32_t chunks[2][2];  // address, bytes; 0 ends
+    };
+    // The fixed OS structures lie outside the free chunks; the slow header
+    // has the higher priority, so requests without MEMF_CHIP use slow RAM first.
+    const Header headers[] = {
+        {SLOW_MEMHEADER, 0, MEMF_PUBLIC | MEMF_FAST, 0xC004E8, SYS_STACK_LOWER,
+         {{SLOW_SPARE, SLOW_SPARE_SIZE}, {SLOW_FREE, SYS_STACK_LOWER - SLOW_FREE}}},
+        {CHIP_MEMHEADER, -10, MEMF_PUBLIC | MEMF_CHIP, COPINIT, CHIP_SIZE,
+         {{CHIP_FREE, CHIP_SIZE - CHIP_FREE}, {0, 0}}},
+    };
+    for (const Header& h : headers) {
+        uint32_t a = h.address;
+        hle_w8(m, a + ln_Type, NT_MEMORY);
+        hle_w8(m, a + ln_Pri, static_cast<uint8_t>(h.pri));
+        hle_w32(m, a + ln_Name, 0);
+        hle_w16(m, a + mh_Attributes, h.attributes);
+        hle_w32(m, a + mh_Lower, h.lower);
+        hle_w32(m, a + mh_Upper, h.upper);
+        uint32_t link = a + mh_First;
+        uint32_t free = 0;
+        for (const auto& c : h.chunks) {
+            if (!c[0]) break;
+            hle_w32(m, link, c[0]);
+            hle_w32(m, c[0] + mc_Bytes, c[1]);
+            link = c[0] + mc_Next;
+            free += c[1];
+        }
+        hle_w32(m, link, 0);
+        hle_w32(m, a + mh_Free, free);
+        hle_enqueue(m, EXEC_BASE + MemList, a);
+    }
+}
+
+// ---- exec calls
+
+int exec_alloc_mem(Machine* m) {
+    m->cpu.d[0] = hle_alloc(m, m->cpu.d[0], m->cpu.d[1], 0);
+    return 0;
+}
+
+int exec_alloc_abs(Machine* m) {
+    uint32_t location = m->cpu.a[1];
+    m->cpu.d[0] = hle_alloc(m, m->cpu.d[0], 0, location) ? location : 0;
+    return 0;
+}
+
+int exec_free_mem(Machine* m) {
+    if (m->cpu.a[1] && m->cpu.d[0]) hle_free(m, m->cpu.a[1], m->cpu.d[0]);
+    return 0;
+}
+
+int exec_avail_mem(Machine* m) {
+    m->cpu.d[0] = hle_avail(m, m->cpu.d[1]);
+    return 0;
+}
+
+int exec_free_entry(Machine* m) {
+    uint32_t list = m->cpu.a[0];
+    uint32_t count = hle_r16(m, list + ml_NumEntries);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t entry = list + ml_ME + i * ME_SIZE;
+        uint32_t address = hle_r32(m, entry + me_Addr);
+        uint32_t length = hle_r32(m, entry + me_Length);
+        if (address && length) hle_free(m, address, length);
+    }
+    hle_free(m, list, count * ME_SIZE + ml_ME);
+    return 0;
+}
+
+int exec_copy_mem(Machine* m) {
+    uint32_t from = m->cpu.a[0], to = m->cpu.a[1];
+    for (uint32_t i = 0; i < m->cpu.d[0]; i++) hle_w8(m, to + i, hle_r8(m, from + i));
+    return 0;
+}

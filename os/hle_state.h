@@ -1,0 +1,175 @@
+// The OS emulation's block of the machine record. It is one section of a
+// state file, so its size and field order are fixed: a snapshot taken while
+// the game waits, or while host-started 68000 code runs, resumes exactly.
+// Everything the OS emulation keeps on the host side lives here; everything
+// the emulated program can see lives in Amiga RAM.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int HLE_LIBRARIES = 8;     // built-in traps 0-7
+constexpr int HLE_ENTRIES = 256;     // counters per library: offset / 6
+constexpr int HLE_STACK_DEPTH = 8;   // continuation frames
+constexpr int HLE_SOFT_QUEUE = 16;   // pending software interrupts
+constexpr int HLE_EXTRA_LIBS = 7;    // expansion.library and six stubs
+
+// A continuation: host code waiting for 68000 code that it started to return
+// to the continuation entry. Word 0 is the kind; words 1-9 depend on it.
+struct HleFrame {
+    uint32_t w[10];
+};
+static_assert(sizeof(HleFrame) == 40);
+
+// Frame kinds and the word positions they use.
+enum : uint32_t {
+    HLE_FRAME_HANDLER = 0,  // interrupt handler from IntVects
+    HLE_FRAME_SERVERS = 1,  // interrupt server chain
+    HLE_FRAME_SOFT = 2,     // software interrupt queue
+    HLE_FRAME_INPUT = 3,    // input handler chain
+    HLE_FRAME_LIBOPEN = 4,  // library init routine or Open vector
+    HLE_FRAME_FMT = 7,      // RawDoFmt's putChProc
+};
+enum : int {
+    HF_KIND = 0,
+    // Interrupt kinds 0-3: level, INTREQ bit, current node, saved registers.
+    HF_LEVEL = 1, HF_BIT = 2, HF_NODE = 3,
+    HF_D0 = 4, HF_D1 = 5, HF_A0 = 6, HF_A1 = 7, HF_A5 = 8, HF_A6 = 9,
+    // Kind 4.
+    HF_PHASE = 1, HF_LIB_BASE = 3, HF_LIB_VERSION = 4, HF_LIB_A6 = 5,
+    // Kind 7.
+    HF_FMT_A3 = 3, HF_FMT_STRING = 4, HF_FMT_NEXT = 5, HF_FMT_COUNT = 6,
+    HF_FMT_DATA = 7, HF_FMT_PROC = 8,
+};
+
+// dos.library (files, locks, volumes, assigns, overlays, clock).
+constexpr int DOS_FILES = 16;
+constexpr int DOS_VOLUMES = 8;
+constexpr int DOS_ASSIGNS = 8;
+constexpr int DOS_OVERLAYS = 4;
+constexpr int DOS_NAME_SIZE = 32;
+
+struct DosFile {
+    uint8_t in_use;
+    uint8_t drive;  // 0-3, 0xFE NIL:, 0xFF the console
+    uint8_t reserved[2];
+    uint32_t header;  // header block
+    uint32_t size;
+    uint32_t position;
+    uint32_t handle;  // BPTR of the FileHandle
+};
+static_assert(sizeof(DosFile) == 20);
+
+struct DosVolume {
+    char name[DOS_NAME_SIZE];
+    uint32_t node;  // DosList node
+};
+static_assert(sizeof(DosVolume) == 36);
+
+struct DosAssign {
+    char name[8];
+    uint8_t drive;
+    uint8_t reserved[3];
+    uint32_t block;  // directory block
+};
+static_assert(sizeof(DosAssign) == 16);
+
+struct DosOverlay {
+    uint32_t segments;  // the program's segment list
+    uint32_t table, table_size;  // overlay table
+    uint32_t hunks, hunks_size;  // hunk table
+    uint32_t handle;  // file kept open for the overlay manager
+};
+static_assert(sizeof(DosOverlay) == 24);
+
+struct DosState {
+    uint32_t dos_up;
+    DosFile dos_files[DOS_FILES];
+    char drive_volume[4][DOS_NAME_SIZE];
+    DosVolume dos_volumes[DOS_VOLUMES];
+    DosAssign dos_assigns[DOS_ASSIGNS];
+    DosOverlay dos_overlays[DOS_OVERLAYS];
+    uint32_t handler_port[4];
+    uint32_t dos_clock_base;   // ticks since 1 January 1978 at boot
+    uint32_t dos_clock_frame;  // frame_count at boot
+};
+static_assert(sizeof(DosState) == 988);
+
+// The Initial CLI running S:Startup-Sequence.
+struct CliState {
+    uint8_t script_drive;
+    uint8_t endcli;
+    uint8_t reserved[2];
+    uint32_t script_block, script_pos;
+    uint32_t cli_process, cli_struct;
+    uint32_t cmd_segs;
+    uint32_t cmd_stack, cmd_stack_size;
+    uint32_t cmd_args, cmd_args_size;
+    uint32_t cmd_in, cmd_out;
+};
+static_assert(sizeof(CliState) == 48);
+
+// trackdisk.device: what the drives' hardware state does not already hold.
+struct TrackdiskState {
+    int32_t change[4];  // change counter per drive, mirrored in tdu_Counter
+    int32_t motor;      // TD_MOTOR state
+};
+static_assert(sizeof(TrackdiskState) == 20);
+
+// input.device: the event stream fed to the input handler chain.
+struct InputState {
+    int32_t queued;  // events in the queue
+    int32_t taken;   // events handed to the running chain, 0 when none runs
+    uint16_t qualifier;
+    uint8_t stream_on;
+    uint8_t last_mouse_x, last_mouse_y;
+    uint8_t last_left, last_right;
+    uint8_t reserved;
+};
+static_assert(sizeof(InputState) == 16);
+
+// audio.device: one record per channel.
+constexpr int AUD_QUEUE = 8;
+struct AudioChannelState {
+    uint32_t queue[AUD_QUEUE];  // write requests, oldest (playing) first
+    uint32_t cycles;            // audio interrupts counted for the head write
+    uint16_t key;               // owner's allocation key
+    uint8_t count;
+    uint8_t allocated;
+    uint8_t chained;
+    uint8_t finish_pending;
+    int8_t priority;
+    uint8_t reserved;
+};
+static_assert(sizeof(AudioChannelState) == 44);
+
+struct AudioDeviceState {
+    AudioChannelState channels[4];
+    uint32_t key_counter;  // last allocation key handed out
+};
+static_assert(sizeof(AudioDeviceState) == 180);
+
+struct HleState {
+    // Dispatcher.
+    HleFrame hle_stack[HLE_STACK_DEPTH];
+    int32_t hle_depth;
+    uint32_t wait_frame;  // internal entry 0x408 waits for this frame
+    uint32_t wait_mask, wait_port, wait_io;  // what the Wait entry waits on
+    uint32_t soft_queue[HLE_SOFT_QUEUE];     // Interrupt addresses, oldest first
+    int32_t soft_count;
+    // Calls per built-in library and slot; kept across reset and state loads.
+    uint32_t lvo_calls[HLE_LIBRARIES][HLE_ENTRIES];
+    uint32_t extra_libs[HLE_EXTRA_LIBS];  // trap 8 and up: expansion, then stubs
+    int32_t extra_count;
+    uint32_t delay_frame;  // internal entry 0x424 waits for this frame
+    // The libraries and devices built on the dispatcher.
+    DosState dos;
+    CliState cli;
+    TrackdiskState td;
+    InputState input;
+    AudioDeviceState audio;
+    uint8_t reserved[32];
+};
+static_assert(sizeof(HleState) == 9920, "the hle section of a state file is 9,920 bytes");
+static_assert(offsetof(HleState, lvo_calls) == 408);
+static_assert(sizeof(HleState::lvo_calls) == 8192);

@@ -1,0 +1,446 @@
+// exec.library called by 68000 programs through A6 and the jump table, with
+// the platform's register conventions: memory, signals, semaphores,
+// processor state, lists, ports, I/O, interrupts, libraries and RawDoFmt.
+#include <gtest/gtest.h>
+
+#include "os/hle_offsets.h"
+#include "tests/hle_harness.h"
+
+namespace {
+
+constexpr uint32_t ORIGIN = HleMachine::ORIGIN;
+constexpr uint32_t BUF = HleMachine::BUF, BUF2 = HleMachine::BUF2;
+
+// Entry k of a fixture's branch table.
+constexpr uint32_t entry(int k) { return 4 * static_cast<uint32_t>(k); }
+
+void expect_done(const HleMachine& t) {
+    EXPECT_EQ(t.fatal(), "");
+    EXPECT_TRUE(t.done());
+}
+
+// ---- Memory
+
+TEST(ExecMemory, FirstAllocationsAfterTheBuild) {
+    HleMachine t;
+    t.run("exec_memory", entry(0), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 0x0059E8u) << "AllocMem(100, MEMF_CHIP)";
+    uint32_t rest = t.peek32(CHIP_MEMHEADER + mh_First);
+    EXPECT_EQ(rest, 0x005A50u);
+    EXPECT_EQ(t.peek32(rest + mc_Bytes), 0x7A618u - 104);
+    EXPECT_EQ(t.result(1), 0xC01808u) << "AllocMem(1, 0) takes the 16 spare bytes";
+    EXPECT_EQ(t.result(2), 0xC04AD0u) << "AllocMem(16, 0)";
+    EXPECT_EQ(t.result(3), 0x7A618u - 104) << "MEMF_CHIP | MEMF_LARGEST";
+    EXPECT_EQ(t.result(4), 0x7A618u - 104) << "MEMF_CHIP";
+    // Slow RAM gave 8 bytes (one granule) and 16.
+    EXPECT_EQ(t.result(5), 0x7A618u - 104 + 0x79D40 - 8 - 16) << "any memory";
+    EXPECT_EQ(t.result(6), 0x79D40u - 8 - 16) << "MEMF_FAST: slow RAM only";
+    EXPECT_EQ(t.peek32(0xC01810 + mc_Bytes), 8u) << "the rest of the spare bytes";
+    EXPECT_EQ(t.m->hle.lvo_calls[0][198 / 6], 3u);
+    EXPECT_EQ(t.m->hle.lvo_calls[0][216 / 6], 4u);
+}
+
+TEST(ExecMemory, LocatedAllocationSplitsTheChunkAroundIt) {
+    HleMachine t;
+    t.run("exec_memory", entry(1), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 0x10003u) << "AllocAbs answers the location asked for";
+    EXPECT_EQ(t.result(1), 0u) << "inside the block just taken";
+    uint32_t first = t.peek32(CHIP_MEMHEADER + mh_First);
+    EXPECT_EQ(first, 0x0059E8u);
+    EXPECT_EQ(t.peek32(first + mc_Bytes), 0x10000u - 0x59E8);
+    uint32_t second = t.peek32(first + mc_Next);
+    EXPECT_EQ(second, 0x10108u);
+    EXPECT_EQ(t.peek32(second + mc_Bytes), 0x80000u - 0x10108);
+    EXPECT_EQ(t.peek32(second + mc_Next), 0u);
+    EXPECT_EQ(t.peek32(CHIP_MEMHEADER + mh_Free), 0x7A618u - 0x108);
+}
+
+TEST(ExecMemory, FreeingBetweenTwoFreeChunksMergesAllThree) {
+    HleMachine t;
+    t.run("exec_memory", entry(2), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 0x0059E8u);
+    EXPECT_EQ(t.result(1), 192u) << "A, B and C in one chunk";
+    EXPECT_EQ(t.result(2), 0x0059E8u + 256) << "D still separates it from the rest";
+    EXPECT_EQ(t.result(3), 0x0059E8u);
+    EXPECT_EQ(t.result(4), 0x7A618u) << "all of free chip RAM again";
+    EXPECT_EQ(t.result(5), 0u);
+    EXPECT_EQ(t.peek32(CHIP_MEMHEADER + mh_Free), 0x7A618u);
+}
+
+TEST(ExecMemory, ClearedBlocksFreeEntryAndCopyMem) {
+    HleMachine t;
+    t.run("exec_memory", entry(3), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 0x0059E8u);
+    EXPECT_EQ(t.result(1), 0u) << "MEMF_CLEAR zeroes the block";
+    EXPECT_EQ(t.result(3), t.result(2)) << "FreeEntry gave back every entry and the list";
+    EXPECT_EQ(t.peek32(BUF), 0x68656C6Cu);
+    EXPECT_EQ(t.peek16(BUF + 4), 0x6F00u);
+}
+
+// ---- Signals, Disable, semaphores, processor state, lists
+
+TEST(ExecTask, AllocSignalTakesTheHighestFreeSignal) {
+    HleMachine t;
+    t.run("exec_task", entry(0), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 31u);
+    EXPECT_EQ(t.result(1), 30u);
+    EXPECT_EQ(t.result(2), 0xFFFFFFFFu) << "31 is taken";
+    EXPECT_EQ(t.result(3), 0xFFFFFFFFu) << "0-15 are the system's";
+    EXPECT_EQ(t.result(4), 31u) << "free again after FreeSignal";
+    EXPECT_EQ(t.result(5), 0xFFFFFFFFu) << "no signal 40";
+}
+
+TEST(ExecTask, WaitOnAReceivedSignalReturnsAtOnceAndTakesIt) {
+    HleMachine t;
+    t.run("exec_task", entry(1), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 0xC01570u);
+    EXPECT_EQ(t.result(1), 1u << 20);
+    EXPECT_EQ(t.result(2), 1u << 20);
+    EXPECT_EQ(t.result(3), 0u);
+}
+
+TEST(ExecTask, EnableAfterTwoDisablesReenablesOnlyOnTheSecond) {
+    HleMachine t;
+    t.run("exec_task", entry(2), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0) & INTF_INTEN, 0u);
+    EXPECT_EQ(t.result(1), 1u) << "IDNestCnt after two";
+    EXPECT_EQ(t.result(2) & INTF_INTEN, 0u);
+    EXPECT_EQ(t.result(3) & INTF_INTEN, INTF_INTEN);
+    EXPECT_EQ(t.result(4), 0xFFu);
+}
+
+TEST(ExecTask, SemaphoreObtainedTwiceNestsAndTheSecondReleaseFreesIt) {
+    HleMachine t;
+    t.run("exec_task", entry(3), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 2u) << "ss_NestCount";
+    EXPECT_EQ(t.result(1), 0xC01570u) << "ss_Owner";
+    EXPECT_EQ(t.result(2), 0xC01570u) << "after one Release";
+    EXPECT_EQ(t.result(3), 0u) << "after the second";
+    EXPECT_EQ(t.result(4), 0xFFFFu) << "ss_QueueCount back to -1";
+    EXPECT_EQ(t.result(5), 1u) << "AttemptSemaphore";
+    EXPECT_EQ(t.result(6), BUF2) << "AddSemaphore keeps the name FindSemaphore looks for";
+}
+
+TEST(ExecTask, SupervisorRunsTheRoutineInSupervisorModeAndItsRteReturns) {
+    HleMachine t;
+    t.run("exec_task", entry(4), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0) & 0x2000, 0x2000u);
+    EXPECT_GT(t.result(1), ORIGIN) << "return address in the exception frame";
+    EXPECT_EQ(t.result(2) & 0x2000, 0u) << "back in user mode";
+    EXPECT_EQ(t.result(3), t.result(4)) << "on the same user stack";
+}
+
+TEST(ExecTask, SuperStateAndUserStateSwitchModesOnTheUserStack) {
+    HleMachine t;
+    t.run("exec_task", entry(5), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), SYS_STACK_UPPER) << "the old supervisor stack";
+    EXPECT_EQ(t.result(1) & 0x2000, 0x2000u);
+    EXPECT_EQ(t.result(2), t.result(5));
+    EXPECT_EQ(t.result(3) & 0x2000, 0u);
+    EXPECT_EQ(t.result(4), t.result(5));
+    EXPECT_EQ(t.m->cpu.other_sp, SYS_STACK_UPPER);
+}
+
+TEST(ExecTask, ListCallsKeepPriorityOrderAndFindNames) {
+    HleMachine t;
+    t.run("exec_task", entry(6), 2);
+    expect_done(t);
+    uint32_t d = t.result(0), e = t.result(1), c = t.result(2);
+    EXPECT_EQ(t.peek8(t.peek32(d + ln_Name)), 'd');
+    EXPECT_EQ(t.peek8(t.peek32(e + ln_Name)), 'e');
+    EXPECT_EQ(t.peek8(t.peek32(c + ln_Name)), 'c');
+    std::string order;
+    for (int i = 3; i < 9 && t.result(i); i++) order += static_cast<char>(t.peek8(t.peek32(t.result(i) + ln_Name)));
+    EXPECT_EQ(order, "afc");
+    EXPECT_EQ(t.result(9), 0u);
+}
+
+// ---- Fatal stops
+
+struct FatalCase {
+    uint32_t offset;
+    const char* message;
+};
+
+TEST(ExecFatal, CallsThatStopTheMachineSayWhy) {
+    const FatalCase cases[] = {
+        {0x000, "Wait(0x00100000) on signals that are not allocated"},
+        {0x100, "Wait(0x00000000) on signals that are not allocated"},
+        {0x200, "Wait(0x80000000) with interrupts disabled"},
+        {0x300, "unhandled exception 32, stacked SR 0x0000 PC 0x060304"},
+        {0x400, "exec.library LVO -6 (0x006) is not implemented, called from 0x060404"},
+        {0x500, "exec Alert(0x12345678)"},
+        {0x600, "FindTask by name is not implemented"},
+        {0x700, "FreeMem(0x100000, 16) outside every MemHeader"},
+        {0x800, "exec: semaphore 0x06F800 is held by task 0x001234; only one task runs"},
+        {0x900, "exec RawDoFmt: format type 'f' is not implemented"},
+        {0xA00, "exec RawDoFmt with no putChProc is not implemented"},
+        {0xB00, "exec SetFunction: library 0xC00276 offset 2 is not a JMP slot"},
+        {0xC00, "FindResident(\"foo.library\") is not implemented"},
+        {0xD00, "OpenDevice(\"serial.device\", unit 0) is not implemented"},
+        {0xE00, "I/O on device 0x123456, which this runtime does not provide"},
+        {0xF00, "WaitIO(0x06F900) on a request with no reply port"},
+        {0x1000, "jump to internal HLE entry 0x404"},
+        {0x1100, "timer.device LVO -30 (0x01E) is not implemented, called from 0x061106"},
+        {0x1200, "unknown library LVO -30 (0x01E) is not implemented, called from 0x061206"},
+        {0x1300, "expansion.library LVO -30 (0x01E) is not implemented, called from 0x061306"},
+        {0x1400, "HLE continuation reached with nothing to continue"},
+        {0x1500, "more than 16 software interrupts pending"},
+        {0x1600, "graphics.library LVO -30 (0x01E) is not implemented, called from 0x06160A"},
+        {0x1700, "OpenDevice(\"trackdisk.device\", unit 4) is not implemented"},
+        {0x1800, "exec AddIntServer(0, 0x000000): interrupt 0 has no server chain"},
+    };
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        HleMachine t;
+        t.run("exec_fatal", c.offset, 2);
+        EXPECT_EQ(t.fatal(), c.message);
+    }
+}
+
+// ---- Formatting
+
+TEST(ExecFormat, RawDoFmtCallsPutChProcOncePerCharacterAndAdvancesTheData) {
+    HleMachine t;
+    t.run("exec_format", 0, 2);
+    expect_done(t);
+    std::string out;
+    for (uint32_t a = BUF; a < BUF + 14; a++) out += static_cast<char>(t.peek8(a));
+    EXPECT_EQ(out, std::string("   42|ab  |07\0", 14));
+    EXPECT_EQ(t.result(1), 14u) << "putChProc calls, the NUL included";
+    EXPECT_EQ(t.result(0), t.result(3) + 10) << "D0: the data stream after the last argument";
+    EXPECT_EQ(t.result(2), BUF) << "A3 as it was at the call";
+    EXPECT_EQ(t.m->hle.hle_depth, 0);
+    EXPECT_EQ(t.peek32(CHIP_MEMHEADER + mh_Free), 0x7A618u) << "the output block is freed";
+    EXPECT_EQ(t.peek32(SLOW_MEMHEADER + mh_Free), 0x79D40u);
+}
+
+// ---- Libraries
+
+TEST(ExecLibraries, OpenLibraryChecksTheVersionOfFixedLibraries) {
+    HleMachine t;
+    t.run("exec_libs", entry(0), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 0u) << "graphics.library 35";
+    EXPECT_EQ(t.result(1), GFX_BASE) << "graphics.library 34";
+    EXPECT_EQ(t.result(3), t.result(2) + 1) << "lib_OpenCnt";
+    EXPECT_EQ(t.result(4), EXEC_BASE);
+    EXPECT_NE(t.result(5), 0u);
+    EXPECT_NE(t.result(5), DOS_BASE) << "before the DOS boot, dos.library is a stub";
+    EXPECT_TRUE(t.logged("OpenLibrary(\"dos.library\"): not emulated; stub library 9, every call is fatal"));
+}
+
+TEST(ExecLibraries, AnUnknownNameGetsOneStubWhoseCallsNameIt) {
+    HleMachine t;
+    t.run("exec_libs", entry(1), 2);
+    uint32_t base = t.result(0);
+    EXPECT_EQ(t.result(1), base) << "the same stub twice";
+    EXPECT_EQ(t.peek32(base - 30 + 2), 0xF0901Eu) << "trap 9";
+    EXPECT_EQ(t.peek16(base + lib_OpenCnt), 2u);
+    EXPECT_TRUE(t.logged("OpenLibrary(\"mathffp.library\"): not emulated; stub library 9, every call is fatal"));
+    EXPECT_EQ(t.fatal().rfind("mathffp.library LVO -30 (0x01E) is not implemented, called from 0x06", 0), 0u) << t.fatal();
+}
+
+TEST(ExecLibraries, TheSeventhStubNameIsRefused) {
+    HleMachine t;
+    t.run("exec_libs", entry(2), 2);
+    EXPECT_EQ(t.fatal(), "OpenLibrary(\"s7.library\"): all 7 stub libraries are in use");
+    for (int i = 0; i < 6; i++) EXPECT_EQ(t.peek32(t.result(i) - 6 + 2) >> 12, 0xF09u + static_cast<uint32_t>(i));
+    EXPECT_EQ(t.m->hle.extra_count, 7);
+}
+
+TEST(ExecLibraries, SetFunctionPointsASlotAtTheProgramsRoutine) {
+    HleMachine t;
+    t.run("exec_libs", entry(3), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 0xF00084u) << "the old target: exec's trap for -132";
+    EXPECT_EQ(t.result(1), 1u) << "Forbid now runs the routine";
+    EXPECT_EQ(t.result(2) & LIBF_CHANGED, LIBF_CHANGED);
+    EXPECT_EQ(t.peek8(EXEC_BASE + TDNestCnt), 0xFFu);
+}
+
+TEST(ExecLibraries, ALibraryOnLibListIsOpenedThroughItsOpenVector) {
+    HleMachine t;
+    t.run("exec_libs", entry(4), 2);
+    expect_done(t);
+    uint32_t base = t.result(0);
+    EXPECT_NE(base, 0u);
+    EXPECT_EQ(t.result(1), 39u) << "the vector got the version in D0";
+    EXPECT_EQ(t.result(2), EXEC_BASE) << "the caller's A6 is back";
+    EXPECT_EQ(t.peek16(base + lib_OpenCnt), 1u);
+    EXPECT_EQ(t.result(3), 0u) << "version 41 is above the library's 40";
+    EXPECT_EQ(t.m->hle.hle_depth, 0);
+}
+
+// ---- Ports, messages and I/O
+
+TEST(ExecPorts, MessagesGoThroughPortsAndRepliesComeBack) {
+    HleMachine t;
+    t.run("exec_ports", entry(0), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), BUF) << "FindPort";
+    EXPECT_EQ(t.result(1) & 0x80000000u, 0x80000000u) << "PutMsg signalled the port's task";
+    EXPECT_EQ(t.result(2), 5u) << "NT_MESSAGE";
+    EXPECT_EQ(t.result(3), BUF2) << "WaitPort with a message there";
+    EXPECT_EQ(t.result(4), BUF2);
+    EXPECT_EQ(t.result(5), 0u) << "GetMsg on an empty port";
+    EXPECT_EQ(t.result(6), 7u) << "NT_REPLYMSG";
+    EXPECT_EQ(t.result(7), BUF2) << "on the reply port";
+    EXPECT_EQ(t.result(8), 0u) << "RemPort";
+}
+
+TEST(ExecPorts, WaitPortWaitsForAMessageFromAnInterrupt) {
+    HleMachine t;
+    t.run("exec_ports", entry(1), 6);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), BUF2);
+    EXPECT_EQ(t.result(1), 3u) << "woken at the third frame";
+}
+
+TEST(ExecPorts, WaitIOWaitsForTheReplyAndTakesItOffThePort) {
+    HleMachine t;
+    t.run("exec_ports", entry(2), 6);
+    expect_done(t);
+    EXPECT_EQ(t.result(2), 0u) << "CheckIO before the reply";
+    EXPECT_EQ(t.result(0), 0xFFFFFFFDu) << "io_Error, sign-extended";
+    EXPECT_EQ(t.result(1), 3u);
+    EXPECT_EQ(t.result(3), 0u);
+    EXPECT_EQ(t.peek32(0xC01570 + tc_SigWait), 0u);
+}
+
+TEST(ExecPorts, TrackdiskOpensByUnitAndItsRequestsStopUntilTheDeviceExists) {
+    HleMachine t;
+    t.run("exec_ports", entry(3), 2);
+    EXPECT_EQ(t.result(0), 0u);
+    EXPECT_EQ(t.result(1), TD_BASE);
+    EXPECT_EQ(t.result(2), 0xC02AC0u) << "unit 1";
+    EXPECT_EQ(t.result(3), 0u);
+    EXPECT_EQ(t.peek16(TD_BASE + lib_OpenCnt), 1u);
+    EXPECT_EQ(t.fatal(), "trackdisk.device command 2 (0x0002) on request 0x06F980 is not emulated yet");
+}
+
+TEST(ExecPorts, ARepliedRequestIsFinishedAtOnce) {
+    HleMachine t;
+    t.run("exec_ports", entry(4), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), BUF2 + 0x80) << "CheckIO";
+    EXPECT_EQ(t.result(1), 0xFFFFFFECu) << "WaitIO: io_Error -20";
+    EXPECT_EQ(t.result(2), 0u) << "removed from the reply port";
+}
+
+// ---- Interrupts
+
+TEST(ExecInterrupts, CauseTwiceQueuesTheInterruptOnce) {
+    HleMachine t;
+    t.run("exec_interrupts", entry(0), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 11u) << "NT_SOFTINT while pending";
+    EXPECT_EQ(t.result(3) & INTF_SOFTINT, INTF_SOFTINT);
+    EXPECT_EQ(t.result(1), 1u) << "ran once";
+    EXPECT_EQ(t.result(2), 2u) << "NT_INTERRUPT again";
+    EXPECT_EQ(t.m->hle.soft_count, 0);
+}
+
+TEST(ExecInterrupts, SoftwareInterruptsRunOldestFirst) {
+    HleMachine t;
+    t.run("exec_interrupts", entry(1), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 2u);
+    EXPECT_EQ(t.result(1), 1u);
+    EXPECT_EQ(t.result(2), HleMachine::BUF3 + 0x18);
+}
+
+TEST(ExecInterrupts, AddAndRemIntServerSwitchTheInterruptInIntena) {
+    HleMachine t;
+    t.run("exec_interrupts", entry(2), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0) & INTF_VERTB, 0u);
+    EXPECT_EQ(t.result(1) & INTF_VERTB, INTF_VERTB);
+    EXPECT_EQ(t.result(2) & INTF_VERTB, INTF_VERTB) << "graphics' server remains";
+    EXPECT_EQ(t.result(3) & INTF_VERTB, 0u) << "the last server is gone";
+}
+
+TEST(ExecInterrupts, AServerReturningZClearEndsTheChain) {
+    HleMachine t;
+    t.run("exec_interrupts", entry(3), 6);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 3u);
+    EXPECT_EQ(t.result(1), 0u) << "the lower-priority server never ran";
+    EXPECT_EQ(t.result(2) & INTF_VERTB, 0u) << "VERTB acknowledged";
+}
+
+TEST(ExecInterrupts, AServerReturningZSetLetsTheNextRun) {
+    HleMachine t;
+    t.run("exec_interrupts", entry(4), 6);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 3u);
+    EXPECT_EQ(t.result(1), 3u);
+}
+
+TEST(ExecInterrupts, TwoNestedInterruptsUseTwoFramesAndBothChainsFinish) {
+    HleMachine t;
+    t.load("exec_interrupts", ORIGIN);
+    t.start_user(ORIGIN + entry(5));
+    for (int i = 0; i < 4 && !t.m->cpu.stopped; i++) t.frames(1);
+    ASSERT_EQ(t.m->cpu.stopped, 1) << t.fatal();
+    // Inside the EXTER server, which interrupted the VERTB server.
+    ASSERT_EQ(t.m->hle.hle_depth, 2);
+    const HleFrame& outer = t.m->hle.hle_stack[0];
+    const HleFrame& inner = t.m->hle.hle_stack[1];
+    EXPECT_EQ(outer.w[HF_KIND], 1u);
+    EXPECT_EQ(outer.w[HF_LEVEL], 3u);
+    EXPECT_EQ(outer.w[HF_BIT], 5u);
+    EXPECT_EQ(inner.w[HF_KIND], 1u);
+    EXPECT_EQ(inner.w[HF_LEVEL], 6u);
+    EXPECT_EQ(inner.w[HF_BIT], 13u);
+    EXPECT_EQ(t.result(2), 1u) << "the outer server had begun";
+    EXPECT_EQ(t.result(7), 0u) << "and the rest of its chain had not run";
+    t.m->cpu.stopped = 0;
+    t.frames(3);
+    expect_done(t);
+    EXPECT_EQ(t.result(1), 2u) << "the outer server finished";
+    EXPECT_EQ(t.result(3), 0x12345678u) << "D0 of the interrupted program";
+    EXPECT_EQ(t.result(4), 0x55u) << "A5 of the interrupted program";
+    // Each frame both chains ran to their last servers.
+    uint32_t outer_runs = t.result(6), inner_runs = t.result(8);
+    EXPECT_GE(outer_runs, 3u);
+    EXPECT_LE(outer_runs - t.result(7), 1u) << "VERTB chain's last server";
+    EXPECT_LE(inner_runs - t.result(9), 1u) << "EXTER chain's last server";
+    EXPECT_GE(t.result(9), 2u);
+}
+
+TEST(ExecInterrupts, SetIntVectorInstallsAHandler) {
+    HleMachine t;
+    t.run("exec_interrupts", entry(6), 2);
+    expect_done(t);
+    EXPECT_EQ(t.result(0), 0u) << "no handler before";
+    EXPECT_EQ(t.result(1), 1u) << "the handler ran";
+    EXPECT_NE(t.result(2), 0u) << "SetIntVector returns the old Interrupt";
+}
+
+TEST(ExecInterrupts, AVerticalBlankDrivenProgramRunsForAHundredFrames) {
+    HleMachine t;
+    t.run("exec_vertb", 0, 100);
+    EXPECT_EQ(t.fatal(), "");
+    // The first frame's blank comes before the server is added, and the run
+    // stops as the 100th is being served: 98 blanks seen.
+    uint32_t frames = t.result(0), softs = t.result(1), wakes = t.result(2);
+    EXPECT_EQ(frames, 98u);
+    EXPECT_EQ(softs, 24u) << "every fourth frame";
+    EXPECT_EQ(wakes, softs) << "one wake-up per software interrupt";
+    EXPECT_EQ(t.m->hle.lvo_calls[0][318 / 6], wakes + 1) << "Wait calls";
+    EXPECT_EQ(t.m->hle.lvo_calls[0][180 / 6], softs) << "Cause calls";
+    EXPECT_EQ(t.m->hle.soft_count, 0);
+}
+
+}  // namespace
