@@ -7,6 +7,7 @@
 
 #include "chips/cia.h"
 #include "core/amiga.h"
+#include "game/boot.h"
 #include "os/hle_audio.h"
 #include "os/hle_exec.h"
 #include "os/hle_input.h"

@@ -63,8 +63,6 @@ void hle_set_sr(Machine* m, uint16_t sr);
 void hle_jump_table(Machine* m, uint32_t base, uint32_t negsize, uint32_t trap);
 
 // Entry points of the modules built on the dispatcher.
-// Boot from the bootblock: the bootblock returned to the OS.
-void boot_return(Machine* m);
 // graphics, intuition and timer work at each vertical blank.
 void hle_gfx_vblank(Machine* m);
 void hle_int_vblank(Machine* m);

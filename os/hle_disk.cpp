@@ -1,9 +1,11 @@
 // trackdisk.device. Not emulated yet: the device image and its units exist
-// (the OS image builds them) and OpenDevice works, but every call and every
-// request stops the machine naming what was asked.
+// (the OS image builds them) and OpenDevice works, but every request stops
+// the machine naming what was asked. Inserting and ejecting disks, which
+// keeps the change counters the device reports, is here.
 #include "os/hle_disk.h"
 
 #include "core/amiga.h"
+#include "game/game.h"
 #include "os/hle.h"
 #include "os/hle_exec.h"
 #include "os/hle_mem.h"
@@ -28,4 +30,23 @@ void hle_td_io(Machine* m, uint32_t request) {
     uint32_t command = hle_r16(m, request + io_Command);
     amiga_fatal(m, "trackdisk.device command %u (0x%04X) on request 0x%06X is not emulated yet", command & 0x7FFF, command,
                 request);
+}
+
+int amiga_insert(Machine* m, int drive, int role) {
+    if (drive < 0 || drive > 3 || (role >= 0 && drive >= game_def.drive_count)) {
+        amiga_fatal(m, "DF%d: the machine has %d drives", drive, game_def.drive_count);
+        return -1;
+    }
+    if (role < -1 || (role >= 0 && (static_cast<uint32_t>(role) >= game_def.disk_count || !m->images[role].data))) {
+        amiga_fatal(m, "DF%d: role %d has no image", drive, role);
+        return -1;
+    }
+    m->drive_role[drive] = static_cast<int8_t>(role);
+    if (role < 0 || m->booted) m->floppy.changed[drive] = 1;
+    if (m->booted) {
+        int32_t count = ++m->hle.td.change[drive];
+        hle_w32(m, hle_td_units[drive] + tdu_Counter, static_cast<uint32_t>(count));
+    }
+    // Remounting the volumes once DOS is up arrives with dos.library.
+    return 0;
 }

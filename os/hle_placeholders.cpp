@@ -1,11 +1,14 @@
 // Entry points of the modules that are not written yet: graphics,
 // intuition, layers, dos.library with the DOS boot and the Initial CLI, the
-// timer, and the boot from the bootblock. Their library calls answer "not
-// implemented", so the dispatcher stops with the library, offset and
-// caller; the entries that cannot answer that way stop with a message of
-// their own. Each function moves to its module when that module is written.
+// timer, and the boot from the bootblock (until game/boot.cpp is built).
+// Their library calls answer "not implemented", so the dispatcher stops with
+// the library, offset and caller; the entries that cannot answer that way
+// stop with a message of their own. Each function moves to its module when
+// that module is written.
 #include "core/amiga.h"
+#include "game/boot.h"
 #include "os/hle.h"
+#include "os/hle_offsets.h"
 
 int hle_gfx_call(Machine*, uint32_t) { return -1; }
 int hle_int_call(Machine*, uint32_t) { return -1; }
@@ -20,10 +23,12 @@ void hle_timer_vblank(Machine*) {}
 
 void hle_int_input(Machine* m) { amiga_fatal(m, "intuition's input handler is not emulated yet"); }
 
+#if !MORROWLATCH_HAVE_BOOT
 void boot_return(Machine* m) {
-    amiga_fatal(m, "the bootblock returned to the OS (D0 = 0x%08X, A0 = 0x%06X); the boot from the bootblock is not emulated yet",
-                m->cpu.d[0], m->cpu.a[0]);
+    amiga_fatal(m, "bootblock return at 0x%06X reached (D0 = 0x%08X, A0 = 0x%06X); the boot from the bootblock is not emulated yet",
+                HLE_BOOT_RETURN, m->cpu.d[0], m->cpu.a[0]);
 }
+#endif
 
 void hle_dos_boot(Machine* m) { amiga_fatal(m, "DOS boot reached; dos.library is not emulated yet"); }
 
