@@ -35,6 +35,12 @@ void hle_exec_io_done(Machine* m, uint32_t request);
 // Software interrupts.
 void hle_cause(Machine* m, uint32_t interrupt);
 
+// OpenLibrary of a library that LoadSeg brought from LIBS:, with the call's
+// return address on the stack: builds it from its ROMTag, runs its init
+// routine and its Open vector as 68000 code, and returns to the caller.
+// Returns the handler's result (see HleCall).
+int hle_exec_open_segments(Machine* m, const char* name, uint32_t segments, uint32_t version);
+
 // Continuations of library opening and RawDoFmt.
 void hle_exec_lib_continue(Machine* m, HleFrame& frame);
 void hle_exec_fmt_continue(Machine* m, HleFrame& frame);

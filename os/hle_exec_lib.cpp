@@ -222,13 +222,13 @@ int open_loaded(Machine* m, HleFrame frame, const char* name, uint32_t segments)
 }
 
 // The LIBS: branch: dos.library's LoadSeg of "LIBS:" + name.
-int open_from_disk(Machine* m, const HleFrame& frame, const char* name, bool* found) {
+int open_from_disk(Machine* m, const char* name, uint32_t version, bool* found) {
     char path[LIBS_PATH_SIZE];
     std::snprintf(path, sizeof path, "LIBS:%s", name);
     uint32_t segments = hle_dos_load_library(m, path);
     *found = segments != 0;
     if (m->fatal || !segments) return 0;
-    return open_loaded(m, frame, name, segments);
+    return hle_exec_open_segments(m, name, segments, version);
 }
 
 int open_library(Machine* m, uint32_t name_address, uint32_t version) {
@@ -253,7 +253,7 @@ int open_library(Machine* m, uint32_t name_address, uint32_t version) {
     if (uint32_t base = find_listed(m, name)) return open_vector(m, frame, base);
     if (m->hle.dos.dos_up) {
         bool found = false;
-        int result = open_from_disk(m, frame, name, &found);
+        int result = open_from_disk(m, name, version, &found);
         if (m->fatal || found) return result;
     }
     uint32_t base = stub_library(m, name);
@@ -264,6 +264,14 @@ int open_library(Machine* m, uint32_t name_address, uint32_t version) {
 }
 
 }  // namespace
+
+int hle_exec_open_segments(Machine* m, const char* name, uint32_t segments, uint32_t version) {
+    HleFrame frame{};
+    frame.w[HF_KIND] = HLE_FRAME_LIBOPEN;
+    frame.w[HF_LIB_VERSION] = version;
+    frame.w[HF_LIB_A6] = m->cpu.a[6];
+    return open_loaded(m, frame, name, segments);
+}
 
 void hle_exec_lib_continue(Machine* m, HleFrame& frame) {
     CpuState& c = m->cpu;

@@ -3,6 +3,8 @@
 // processor state, lists, ports, I/O, interrupts, libraries and RawDoFmt.
 #include <gtest/gtest.h>
 
+#include "os/hle.h"
+#include "os/hle_exec.h"
 #include "os/hle_offsets.h"
 #include "tests/hle_harness.h"
 
@@ -279,6 +281,44 @@ TEST(ExecLibraries, ALibraryOnLibListIsOpenedThroughItsOpenVector) {
     EXPECT_EQ(t.result(2), EXEC_BASE) << "the caller's A6 is back";
     EXPECT_EQ(t.peek16(base + lib_OpenCnt), 1u);
     EXPECT_EQ(t.result(3), 0u) << "version 41 is above the library's 40";
+    EXPECT_EQ(t.m->hle.hle_depth, 0);
+}
+
+TEST(ExecLibraries, ALibraryFromLibsIsBuiltFromItsRomTagInitialisedAndOpened) {
+    HleMachine t;
+    t.load("exec_disklib", ORIGIN);
+    t.start_user(ORIGIN + 0x200);
+    // As if the program had called OpenLibrary("disk.library", 36) and
+    // LoadSeg had brought the segment at ORIGIN.
+    hle_push32(t.m, ORIGIN + 0x200);
+    uint32_t segments = (ORIGIN + 4) >> 2;
+    EXPECT_EQ(hle_exec_open_segments(t.m, "disk.library", segments, 36), 1);
+    t.frames(2);
+    expect_done(t);
+    uint32_t base = t.result(0);
+    ASSERT_NE(base, 0u);
+    EXPECT_EQ(t.result(1), EXEC_BASE) << "the caller's A6 is back";
+    EXPECT_EQ(t.result(2), 42u) << "a call through the built jump table";
+    EXPECT_EQ(t.result(5), segments) << "the init routine got the segment list in A0";
+    EXPECT_EQ(t.result(6), EXEC_BASE);
+    EXPECT_EQ(t.result(7), base);
+    EXPECT_EQ(t.result(8), 36u) << "the Open vector got the version";
+    EXPECT_EQ(t.peek16(base + lib_NegSize), 30u);
+    EXPECT_EQ(t.peek16(base + lib_PosSize), 48u);
+    EXPECT_EQ(t.peek16(base + lib_Version), 37u);
+    EXPECT_EQ(t.peek8(base + ln_Type), NT_LIBRARY);
+    std::string name;
+    for (uint32_t a = t.peek32(base + ln_Name); t.peek8(a); a++) name += static_cast<char>(t.peek8(a));
+    EXPECT_EQ(name, "disk.library") << "rt_Name";
+    EXPECT_EQ(t.peek16(base + 34), 0x1234u);
+    EXPECT_EQ(t.peek32(base + 36), 0xCAFEF00Du);
+    EXPECT_EQ(t.peek32(base + 40), 0xCAFEF00Du);
+    EXPECT_EQ(t.peek32(base + 44), 0x11223344u);
+    EXPECT_EQ(t.peek16(base + lib_OpenCnt), 1u);
+    bool listed = false;
+    for (uint32_t n = t.peek32(EXEC_BASE + LibList); t.peek32(n); n = t.peek32(n)) listed |= n == base;
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(t.logged("OpenLibrary(\"disk.library\"): loaded from LIBS:, version 37"));
     EXPECT_EQ(t.m->hle.hle_depth, 0);
 }
 
