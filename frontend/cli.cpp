@@ -12,10 +12,10 @@
 #include "core/amiga.h"
 #include "frontend/disks.h"
 #include "game/game.h"
+#include "os/hle_disk.h"
 #if MORROWLATCH_HAVE_BOOT
 #include "core/state.h"
 #include "game/boot.h"
-#include "os/hle_disk.h"
 #endif
 
 Machine machine;
@@ -241,9 +241,9 @@ void sdl_log(const char* text) {
 int sdl_boot(SdlBanner report) {
     const int32_t* drives = sdl_disks_boot_drives();
     sdl_disks_attach(&machine, report);
+    for (int drive = 0; drive < DRIVE_COUNT; drive++) amiga_insert(&machine, drive, drives[drive]);
 #if MORROWLATCH_HAVE_BOOT
     static bool booted_before = false;
-    for (int drive = 0; drive < DRIVE_COUNT; drive++) amiga_insert(&machine, drive, drives[drive]);
     if (!machine.fatal) {
         if (booted_before)
             amiga_reset(&machine);
@@ -252,7 +252,6 @@ int sdl_boot(SdlBanner report) {
     }
     if (!machine.fatal) booted_before = true;
 #else
-    (void)drives;
     amiga_fatal(&machine, "boot: this program is built without the boot of the machine yet");
 #endif
     if (machine.fatal) {

@@ -14,9 +14,7 @@
 #include "frontend/image.h"
 #include "frontend/settings.h"
 #include "game/game.h"
-#if MORROWLATCH_HAVE_BOOT
 #include "os/hle_disk.h"
-#endif
 
 SdlSlot sdl_roles[8];
 
@@ -41,17 +39,6 @@ void report_f(SdlReport report, int error, const char* fmt, ...) {
 bool writable(int role) { return game_def.disks[role].writable != 0; }
 
 const char* label(int role) { return game_def.disks[role].label; }
-
-// Puts a role into a drive through the OS emulation, which keeps the change
-// counters the game reads.
-void change_drive(Machine* m, int drive, int role) {
-#if MORROWLATCH_HAVE_BOOT
-    amiga_insert(m, drive, role);
-#else
-    (void)role;
-    amiga_fatal(m, "DF%d: this program is built without drive changes yet", drive);
-#endif
-}
 
 void clear_slot(SdlSlot* slot) {
     std::free(slot->image);
@@ -129,7 +116,7 @@ void offer_running(Machine* m, int role, uint8_t* image, const SdlImageId& id,
             if (o.attached) {
                 *changed = 1;
                 for (int drive = 0; drive < DRIVE_COUNT; drive++)
-                    if (m->drive_role[drive] == static_cast<int>(other)) change_drive(m, drive, -1);
+                    if (m->drive_role[drive] == static_cast<int>(other)) amiga_insert(m, drive, -1);
                 amiga_attach(m, static_cast<int>(other), nullptr, 0);
             }
             clear_slot(&o);
@@ -358,11 +345,11 @@ void sdl_disks_insert(Machine* m, int drive, int role, SdlBanner report) {
     if (role >= 0) {
         for (int other = 0; other < DRIVE_COUNT; other++) {
             if (other == drive || m->drive_role[other] != role) continue;
-            change_drive(m, other, m->drive_role[drive]);
+            amiga_insert(m, other, m->drive_role[drive]);
             report_drive(m, other, report);
         }
     }
-    change_drive(m, drive, role);
+    amiga_insert(m, drive, role);
     report_drive(m, drive, report);
 }
 

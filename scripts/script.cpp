@@ -11,9 +11,7 @@
 #include "chips/cia.h"
 #include "chips/denise.h"
 #include "game/game.h"
-#if MORROWLATCH_HAVE_BOOT
 #include "os/hle_disk.h"
-#endif
 
 namespace {
 
@@ -272,11 +270,7 @@ int start_disk(Script* s, Machine* m, const Words& w) {
     for (uint32_t r = 0; r < game_def.disk_count; r++)
         if (std::strcmp(game_def.disks[r].name, w.word[2]) == 0) role = static_cast<int>(r);
     if (role < 0) return fail(s, "disk: unknown role %s", w.word[2]);
-#if MORROWLATCH_HAVE_BOOT
     amiga_insert(m, drive[2] - '0', role);
-#else
-    amiga_fatal(m, "disk: this program is built without drive changes yet");
-#endif
     return NEXT;
 }
 

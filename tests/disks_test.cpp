@@ -215,6 +215,23 @@ TEST_F(DiskSlots, DriveChangesNeedABootedMachine) {
     EXPECT_EQ(machine.fatal, 0);
 }
 
+TEST_F(DiskSlots, DriveChangesAreReportedPerDrive) {
+    sdl_disks_offer(file("d.adf", dump_image(VERIFIED_CRC)).c_str(), 0, report);
+    sdl_disks_attach(&machine, banner);
+    machine.booted = 1;
+    lines.clear();
+    sdl_disks_insert(&machine, 0, 0, banner);
+    sdl_disks_insert(&machine, 0, -1, banner);
+    sdl_disks_insert(&machine, 0, -1, banner);  // already empty: nothing
+    sdl_disks_insert(&machine, 1, 0, banner);   // the game has one drive
+    sdl_disks_insert(&machine, 0, 3, banner);   // a role without an image
+    sdl_disks_insert(&machine, 0, 0, banner);
+    const Lines expected = {{2, "DF0: Disk"}, {2, "DF0: empty"}, {2, "DF0: Disk"}};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(machine.drive_role[0], 0);
+    EXPECT_EQ(machine.fatal, 0) << machine.fatal_msg;
+}
+
 TEST_F(DiskSlots, OnlyWritableRolesImport) {
     EXPECT_EQ(sdl_disks_import(0, file("d.adf", sample_image(1)).c_str(), report), -1);
     EXPECT_EQ(sdl_disks_import(7, file("e.adf", sample_image(1)).c_str(), report), -1);

@@ -257,6 +257,15 @@ TEST(Script, ColoursCountsDistinctPixelsOfTheCapturedPicture) {
     EXPECT_EQ(script_colours(r.m), 3);  // the marks were cleared
 }
 
+TEST(Script, DiskPutsARoleIntoADrive) {
+    Runner r("disk df0 disk1\nwait 1\n");
+    Bytes disk = dump_image(VERIFIED_CRC);
+    amiga_attach(r.m, 0, disk.data(), 0);
+    EXPECT_EQ(r.tick().result, SCRIPT_FRAME);
+    EXPECT_EQ(r.m->drive_role[0], 0);
+    EXPECT_EQ(r.m->fatal, 0) << r.m->fatal_msg;
+}
+
 TEST(Script, SpritesStateShotAndQuit) {
     Runner r("sprites off\nstate save\nsprites on\nstate load\nshot title-1\nsprites\nquit\nwait 9\n");
     EXPECT_EQ(r.tick().result, SCRIPT_SAVE);
