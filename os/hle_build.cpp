@@ -43,9 +43,6 @@ constexpr NameString NAMES[] = {
     {NAME_LAYERS, "layers.library"},
 };
 
-// The interrupt numbers with a server chain, in the order of their lists.
-constexpr uint32_t SERVER_NUMBERS[] = {INTB_PORTS, INTB_COPER, INTB_VERTB, INTB_EXTER, INTB_NMI};
-constexpr uint32_t SERVER_LIST_STRIDE = 16;
 constexpr uint32_t GFX_INT_VECTOR = 6;  // IntVects entry whose iv_Data is GfxBase
 
 constexpr uint32_t FIRST_VECTOR = 2, LAST_VECTOR = 63;
@@ -126,11 +123,11 @@ void build_expansion(Machine* m) {
 
 void build_interrupts_and_task(Machine* m) {
     zero(m, EXEC_BASE + IntVects, 16 * IV_SIZE);
-    for (uint32_t i = 0; i < sizeof SERVER_NUMBERS / sizeof SERVER_NUMBERS[0]; i++) {
-        uint32_t list = SERVER_LISTS + i * SERVER_LIST_STRIDE;
-        zero(m, list, SERVER_LIST_STRIDE);
+    for (uint32_t number : HLE_SERVER_NUMBERS) {
+        uint32_t list = hle_server_list(number);
+        zero(m, list, HLE_SERVER_LIST_STRIDE);
         hle_new_list(m, list, NT_INTERRUPT);
-        uint32_t vector = EXEC_BASE + IntVects + SERVER_NUMBERS[i] * IV_SIZE;
+        uint32_t vector = EXEC_BASE + IntVects + number * IV_SIZE;
         hle_w32(m, vector + iv_Data, list);
         hle_w32(m, vector + iv_Code, HLE_SERVER_CHAIN);
     }
@@ -138,12 +135,6 @@ void build_interrupts_and_task(Machine* m) {
     hle_w8(m, BOOT_TASK + ln_Type, NT_TASK);
     hle_w8(m, BOOT_TASK + tc_State, TS_RUN);
     hle_w32(m, BOOT_TASK + tc_SigAlloc, 0xFFFF);  // signals 0-15 are the system's
-}
-
-uint32_t server_list(uint32_t number) {
-    for (uint32_t i = 0; i < sizeof SERVER_NUMBERS / sizeof SERVER_NUMBERS[0]; i++)
-        if (SERVER_NUMBERS[i] == number) return SERVER_LISTS + i * SERVER_LIST_STRIDE;
-    return 0;
 }
 
 // The system copper list: bitplane 1 and all sprites pointed at harmless
@@ -190,17 +181,17 @@ void build_graphics(Machine* m) {
     hle_w32(m, CUSTOM_COP1LC, COPINIT);
     uint32_t vbsrv = b + gb_vbsrv;
     interrupt_node(m, vbsrv, 10, b, HLE_GFX_VBLANK);
-    hle_enqueue(m, server_list(INTB_VERTB), vbsrv);
+    hle_enqueue(m, hle_server_list(INTB_VERTB), vbsrv);
     hle_w32(m, EXEC_BASE + IntVects + GFX_INT_VECTOR * IV_SIZE + iv_Data, b);
 }
 
 void build_cia_servers(Machine* m) {
     zero(m, CIAA_SERVER, IS_SIZE);
     interrupt_node(m, CIAA_SERVER, 0, 0, HLE_CIAA_SERVER);
-    hle_enqueue(m, server_list(INTB_PORTS), CIAA_SERVER);
+    hle_enqueue(m, hle_server_list(INTB_PORTS), CIAA_SERVER);
     zero(m, CIAB_SERVER, IS_SIZE);
     interrupt_node(m, CIAB_SERVER, 0, 0, HLE_CIAB_SERVER);
-    hle_enqueue(m, server_list(INTB_EXTER), CIAB_SERVER);
+    hle_enqueue(m, hle_server_list(INTB_EXTER), CIAB_SERVER);
 }
 
 void build_input(Machine* m) {

@@ -14,16 +14,6 @@
 
 namespace {
 
-// The interrupt numbers that have a server chain, in the order of their lists.
-constexpr uint32_t SERVER_NUMBERS[] = {INTB_PORTS, INTB_COPER, INTB_VERTB, INTB_EXTER, INTB_NMI};
-constexpr uint32_t SERVER_LIST_STRIDE = 16;
-
-uint32_t server_list(uint32_t number) {
-    for (uint32_t i = 0; i < sizeof SERVER_NUMBERS / sizeof SERVER_NUMBERS[0]; i++)
-        if (SERVER_NUMBERS[i] == number) return SERVER_LISTS + i * SERVER_LIST_STRIDE;
-    return 0;
-}
-
 uint32_t sign_extend_error(Machine* m, uint32_t request) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(hle_r8(m, request + io_Error))));
 }
@@ -55,7 +45,7 @@ int exec_set_int_vector(Machine* m) {
 
 int exec_add_int_server(Machine* m) {
     uint32_t number = m->cpu.d[0] & 15;
-    uint32_t list = server_list(number);
+    uint32_t list = hle_server_list(number);
     if (!list) {
         amiga_fatal(m, "exec AddIntServer(%u, 0x%06X): interrupt %u has no server chain", number, m->cpu.a[1], number);
         return 0;
@@ -68,7 +58,7 @@ int exec_add_int_server(Machine* m) {
 int exec_rem_int_server(Machine* m) {
     uint32_t number = m->cpu.d[0] & 15;
     hle_remove(m, m->cpu.a[1]);
-    uint32_t list = server_list(number);
+    uint32_t list = hle_server_list(number);
     if (list && hle_list_empty(m, list)) hle_w16(m, CUSTOM_INTENA, 1u << number);
     return 0;
 }

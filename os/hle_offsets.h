@@ -213,6 +213,16 @@ inline constexpr uint32_t
     NAME_AUDIO = 0xC04A00,
     NAME_LAYERS = 0xC04A20;
 
+// The interrupt numbers that have a server chain (PORTS, COPER, VERTB, EXTER,
+// NMI), in the order of their lists at SERVER_LISTS; 0 for any other number.
+constexpr uint32_t HLE_SERVER_NUMBERS[5] = {INTB_PORTS, INTB_COPER, INTB_VERTB, INTB_EXTER, INTB_NMI};
+constexpr uint32_t HLE_SERVER_LIST_STRIDE = 16;
+constexpr uint32_t hle_server_list(uint32_t number) {
+    for (uint32_t i = 0; i < 5; i++)
+        if (HLE_SERVER_NUMBERS[i] == number) return SERVER_LISTS + i * HLE_SERVER_LIST_STRIDE;
+    return 0;
+}
+
 // trackdisk.device's four units.
 constexpr uint32_t hle_td_units[4] = {0xC02A80, 0xC02AC0, 0xC02B80, 0xC02BC0};
 

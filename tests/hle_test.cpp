@@ -37,7 +37,7 @@ std::string amiga_string(HleMachine& t, uint32_t address) {
     return s;
 }
 
-// The names of the nodes of a list, in order.
+// The nodes of a list, in order.
 std::vector<uint32_t> nodes(HleMachine& t, uint32_t list) {
     std::vector<uint32_t> out;
     for (uint32_t n = t.peek32(list); t.peek32(n); n = t.peek32(n)) out.push_back(n);
@@ -243,6 +243,53 @@ TEST(Interrupts, AnInterruptWhoseMasterBitWentAwayReturnsAtOnce) {
     EXPECT_EQ(t.m->cpu.other_sp, SYS_STACK_UPPER);
     EXPECT_EQ(t.m->hle.hle_depth, 0);
     EXPECT_EQ(t.m->fatal, 0);
+}
+
+// ---- Libraries from LIBS:
+
+struct DiskLibraryCase {
+    const char* what;
+    uint16_t match_word;
+    uint8_t flags;
+    uint8_t data_init_command;
+    const char* message;
+};
+
+TEST(DiskLibraries, ASegmentThatIsNoUsableLibraryStops) {
+    const DiskLibraryCase cases[] = {
+        {"no ROMTag", 0, 0x80, 0, "OpenLibrary(\"x.library\"): LIBS:x.library has no ROMTag in its first hunk"},
+        {"no autoinit", 0x4AFC, 0, 0, "OpenLibrary(\"x.library\"): a ROMTag without RTF_AUTOINIT is not implemented"},
+        {"size 3", 0x4AFC, 0x80, 0x30, "InitStruct: source size 3 (exec would Alert)"},
+        {"init fails", 0x4AFC, 0x80, 0, "OpenLibrary: the init routine of the library at 0xC04AD6 failed"},
+    };
+    const uint32_t SEG = 0x20000, TAG = 0x20010, INIT = 0x20040, FUNCS = 0x20050, DATA = 0x20060, CODE = 0x20070;
+    for (const DiskLibraryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        HleMachine t;
+        t.start_user(HleMachine::ORIGIN);
+        hle_push32(t.m, HleMachine::ORIGIN);
+        hle_w32(t.m, SEG, 0x100);
+        hle_w32(t.m, SEG + 4, 0);
+        hle_w16(t.m, TAG + rt_MatchWord, c.match_word);
+        hle_w32(t.m, TAG + rt_MatchTag, TAG);
+        hle_w8(t.m, TAG + rt_Flags, c.flags);
+        hle_w8(t.m, TAG + rt_Version, 1);
+        hle_w8(t.m, TAG + rt_Type, NT_LIBRARY);
+        hle_w32(t.m, TAG + rt_Name, hle_string(t.m, 0x20080, "x.library"));
+        hle_w32(t.m, TAG + rt_Init, INIT);
+        hle_w32(t.m, INIT, 34);
+        hle_w32(t.m, INIT + 4, FUNCS);
+        hle_w32(t.m, INIT + 8, c.data_init_command ? DATA : 0);
+        hle_w32(t.m, INIT + 12, CODE);
+        hle_w32(t.m, FUNCS, CODE);  // one absolute entry
+        hle_w32(t.m, FUNCS + 4, 0xFFFFFFFF);
+        hle_w8(t.m, DATA, c.data_init_command);
+        hle_w16(t.m, CODE, 0x7000);  // moveq #0,d0
+        hle_w16(t.m, CODE + 2, 0x4E75);  // rts
+        hle_exec_open_segments(t.m, "x.library", (SEG + 4) >> 2, 0);
+        if (!t.m->fatal) t.frames(2);
+        EXPECT_EQ(t.fatal(), c.message);
+    }
 }
 
 // ---- The formatter
