@@ -245,6 +245,26 @@ TEST(Interrupts, AnInterruptWhoseMasterBitWentAwayReturnsAtOnce) {
     EXPECT_EQ(t.m->fatal, 0);
 }
 
+TEST(InternalEntries, FrameWaitsReturnOnceTheirFrameHasBegun) {
+    for (uint32_t entry : {HLE_WAIT_FRAME, HLE_DELAY}) {
+        SCOPED_TRACE(entry);
+        HleMachine t;
+        mem_write16(t.m, CUSTOM_INTENA, INTF_VERTB);  // frames end between interrupts
+        t.start_user(entry);
+        hle_push32(t.m, 0x1000);  // the caller: a loop that never ends
+        hle_w16(t.m, 0x1000, 0x60FE);
+        uint32_t until = 3;
+        (entry == HLE_WAIT_FRAME ? t.m->hle.wait_frame : t.m->hle.delay_frame) = until;
+        t.frames(2);
+        EXPECT_EQ(t.m->cpu.pc, entry) << "still waiting";
+        t.frames(1);
+        EXPECT_EQ(t.m->frame_count, until);
+        EXPECT_EQ(t.m->cpu.pc, 0x1000u);
+        EXPECT_EQ(t.m->cpu.a[7], HleMachine::USER_STACK);
+        EXPECT_EQ(t.fatal(), "");
+    }
+}
+
 // ---- Libraries from LIBS:
 
 struct DiskLibraryCase {
