@@ -20,20 +20,20 @@ constexpr uint16_t SR_S = 0x2000;
 constexpr uint32_t LVO_COUNTED = 0x5FF;  // offsets with a counter: offset / 6 < 256
 
 struct BuiltinLibrary {
-    const char* name;
+    uint32_t name;  // the library's name string in the OS image
     HleCall call;
 };
 
 // Traps 0-7: the one table from trap to library call handler.
 constexpr BuiltinLibrary BUILTIN[HLE_LIBRARIES] = {
-    {"exec.library", hle_exec_call},
-    {"graphics.library", hle_gfx_call},
-    {"trackdisk.device", hle_td_call},
-    {"input.device", hle_in_call},
-    {"intuition.library", hle_int_call},
-    {"dos.library", hle_dos_call},
-    {"layers.library", hle_layers_call},
-    {"audio.device", hle_audio_call},
+    {NAME_EXEC, hle_exec_call},
+    {NAME_GRAPHICS, hle_gfx_call},
+    {NAME_TRACKDISK, hle_td_call},
+    {NAME_INPUT, hle_in_call},
+    {NAME_INTUITION, hle_int_call},
+    {NAME_DOS, hle_dos_call},
+    {NAME_LAYERS, hle_layers_call},
+    {NAME_AUDIO, hle_audio_call},
 };
 
 const char* const UNKNOWN_LIBRARY = "unknown library";
@@ -342,7 +342,8 @@ int hle_dispatch(Machine* m) {
         if (offset <= LVO_COUNTED) m->hle.lvo_calls[trap][offset / LIB_VECTSIZE]++;
         const BuiltinLibrary& lib = BUILTIN[trap];
         int result = lib.call(m, offset);
-        if (result < 0) not_implemented(m, lib.name, offset);
+        char name[HLE_NAME_SIZE];
+        if (result < 0) not_implemented(m, hle_name(m, lib.name, name), offset);
         else if (result == 0) hle_rts(m);
         return 0;
     }

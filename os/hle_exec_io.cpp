@@ -1,8 +1,6 @@
 // exec's interrupt vectors and servers, software interrupts, message ports
 // and device I/O. Devices are host code: a request completes within the call
 // unless the device defers it (audio.device's writes).
-#include <cstring>
-
 #include "core/amiga.h"
 #include "os/hle.h"
 #include "os/hle_audio.h"
@@ -142,13 +140,13 @@ int exec_open_device(Machine* m) {
     uint32_t unit = m->cpu.d[0];
     uint32_t request = m->cpu.a[1];
     uint32_t device = 0, unit_address = 0;
-    if (std::strcmp(name, "trackdisk.device") == 0 && unit < 4) {
+    if (hle_strcmp(m, NAME_TRACKDISK, name) == 0 && unit < 4) {
         device = TD_BASE;
         unit_address = hle_td_units[unit];
-    } else if (std::strcmp(name, "input.device") == 0 && unit == 0) {
+    } else if (hle_strcmp(m, NAME_INPUT, name) == 0 && unit == 0) {
         device = INPUT_BASE;
         hle_input_open(m);
-    } else if (std::strcmp(name, "audio.device") == 0) {
+    } else if (hle_strcmp(m, NAME_AUDIO, name) == 0) {
         m->cpu.d[0] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(hle_audio_open(m, request))));
         return 0;
     } else {

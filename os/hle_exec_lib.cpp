@@ -14,18 +14,18 @@
 namespace {
 
 struct FixedLibrary {
-    const char* name;
+    uint32_t name;  // the library's name string in the OS image
     uint32_t base;
 };
 
 // Opened without running an Open vector; dos.library only once DOS is up.
 constexpr FixedLibrary FIXED_LIBRARIES[] = {
-    {"exec.library", EXEC_BASE},
-    {"graphics.library", GFX_BASE},
-    {"intuition.library", INTUITION_BASE},
-    {"dos.library", DOS_BASE},
-    {"expansion.library", EXPANSION_BASE},
-    {"layers.library", LAYERS_BASE},
+    {NAME_EXEC, EXEC_BASE},
+    {NAME_GRAPHICS, GFX_BASE},
+    {NAME_INTUITION, INTUITION_BASE},
+    {NAME_DOS, DOS_BASE},
+    {NAME_EXPANSION, EXPANSION_BASE},
+    {NAME_LAYERS, LAYERS_BASE},
 };
 
 constexpr uint32_t STUB_SLOTS = 682;
@@ -236,7 +236,7 @@ int open_library(Machine* m, uint32_t name_address, uint32_t version) {
     char name[HLE_NAME_SIZE];
     hle_name(m, name_address, name);
     for (const FixedLibrary& lib : FIXED_LIBRARIES) {
-        if (std::strcmp(lib.name, name) != 0) continue;
+        if (hle_strcmp(m, lib.name, name) != 0) continue;
         if (lib.base == DOS_BASE && !m->hle.dos.dos_up) break;
         if (hle_r16(m, lib.base + lib_Version) < version) {
             c.d[0] = 0;
@@ -294,7 +294,7 @@ void hle_exec_lib_continue(Machine* m, HleFrame& frame) {
 int exec_find_resident(Machine* m) {
     char name[HLE_NAME_SIZE];
     hle_name(m, m->cpu.a[1], name);
-    if (std::strcmp(name, "dos.library") != 0) {
+    if (hle_strcmp(m, NAME_DOS, name) != 0) {
         amiga_fatal(m, "FindResident(\"%s\") is not implemented", name);
         return 0;
     }
