@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,6 @@
 #include "frontend/disks.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
