@@ -193,6 +193,19 @@ TEST(StateFile, EveryFailedCheckGivesItsMessageAndChangesNothing) {
     }
 }
 
+TEST(StateFile, AStateSavedWithAnotherDiskDoesNotLoad) {
+    Saved s;
+    for (int missing = 0; missing < 2; missing++) {
+        MachineBox target;
+        Bytes other = dump_image(KNOWN_CRC);
+        if (!missing) amiga_attach(target.m, 0, other.data(), 0);
+        target.m->frame_count = 5;
+        EXPECT_STREQ(state_load(target.m, s.file.data(), static_cast<uint32_t>(s.file.size())),
+                     "state was saved with different disk images");
+        EXPECT_EQ(target.m->frame_count, 5u);
+    }
+}
+
 TEST(StateFile, EachSectionNamesItselfWhenItDoesNotMatch) {
     Saved s;
     for (int k = 0; k < 23; k++) {
