@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "core/amiga.h"
-#if MORROWLATCH_HAVE_BOOT
 #include "game/boot.h"
 #include "os/hle_disk.h"
-#endif
 
 namespace {
 
@@ -118,7 +116,6 @@ const char* state_load(Machine* m, const uint8_t* buffer, uint32_t length) {
     return nullptr;
 }
 
-#if MORROWLATCH_HAVE_BOOT
 int amiga_reset(Machine* m) {
     int8_t roles[DRIVE_COUNT];
     std::memcpy(roles, m->drive_role, sizeof roles);
@@ -133,4 +130,3 @@ int amiga_reset(Machine* m) {
     if (m->fatal) return -1;
     return amiga_boot(m);
 }
-#endif

@@ -17,8 +17,6 @@ uint32_t state_save(const Machine* m, uint8_t* buffer);
 // is unchanged.
 const char* state_load(Machine* m, const uint8_t* buffer, uint32_t length);
 
-#if MORROWLATCH_HAVE_BOOT
 // Clears every saved field, puts the same disks into the drives and boots
 // again. Returns 0, or -1 when the machine is or becomes stopped.
 int amiga_reset(Machine* m);
-#endif

@@ -12,10 +12,8 @@
 #include "frontend/disks.h"
 #include "game/game.h"
 #include "os/hle_disk.h"
-#if MORROWLATCH_HAVE_BOOT
 #include "core/state.h"
 #include "game/boot.h"
-#endif
 
 Machine machine;
 char sdl_pref[SDL_PREF_SIZE];
@@ -241,7 +239,6 @@ int sdl_boot(SdlBanner report) {
     const int32_t* drives = sdl_disks_boot_drives();
     sdl_disks_attach(&machine, report);
     for (int drive = 0; drive < DRIVE_COUNT; drive++) amiga_insert(&machine, drive, drives[drive]);
-#if MORROWLATCH_HAVE_BOOT
     static bool booted_before = false;
     if (!machine.fatal) {
         if (booted_before)
@@ -250,9 +247,6 @@ int sdl_boot(SdlBanner report) {
             amiga_boot(&machine);
     }
     if (!machine.fatal) booted_before = true;
-#else
-    amiga_fatal(&machine, "boot: this program is built without the boot of the machine yet");
-#endif
     if (machine.fatal) {
         if (!sdl_fatal_shown) sdl_report_fatal();
         return -1;

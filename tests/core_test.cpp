@@ -84,10 +84,10 @@ TEST(FrameLoop, FirstFrameIsShortAndLaterFramesSpan142102Cycles) {
 
 TEST(FrameLoop, TrapRangeIsHandedToTheOperatingSystemNotTheCpu) {
     TestMachine t;
-    t.start(0xF0F400);
+    t.start(0xF0101E);  // graphics.library -30
     EXPECT_NE(t.frames(1), 0);
     EXPECT_EQ(t.m->insns, 0u);
-    EXPECT_NE(std::string(t.m->fatal_msg).find("0xF0F400"), std::string::npos) << t.m->fatal_msg;
+    EXPECT_NE(std::string(t.m->fatal_msg).find("LVO -30 (0x01E) is not implemented"), std::string::npos) << t.m->fatal_msg;
 }
 
 TEST(FrameLoop, StoppedMachineReturnsAtOnce) {

@@ -358,15 +358,16 @@ TEST(ExecPorts, WaitIOWaitsForTheReplyAndTakesItOffThePort) {
     EXPECT_EQ(t.peek32(0xC01570 + tc_SigWait), 0u);
 }
 
-TEST(ExecPorts, TrackdiskOpensByUnitAndItsRequestsStopUntilTheDeviceExists) {
+TEST(ExecPorts, TrackdiskOpensByUnitAndAReadFromAnEmptyDriveFails) {
     HleMachine t;
     t.run("exec_ports", entry(3), 2);
+    expect_done(t);
     EXPECT_EQ(t.result(0), 0u);
     EXPECT_EQ(t.result(1), TD_BASE);
     EXPECT_EQ(t.result(2), 0xC02AC0u) << "unit 1";
     EXPECT_EQ(t.result(3), 0u);
     EXPECT_EQ(t.peek16(TD_BASE + lib_OpenCnt), 1u);
-    EXPECT_EQ(t.fatal(), "trackdisk.device command 2 (0x0002) on request 0x06F980 is not emulated yet");
+    EXPECT_EQ(t.result(4), 29u) << "DoIO returns io_Error: TDERR_DiskChanged";
 }
 
 TEST(ExecPorts, ARepliedRequestIsFinishedAtOnce) {

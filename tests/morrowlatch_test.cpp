@@ -240,10 +240,6 @@ TEST_F(Program, RandomAndTruncatedFilesNeverCrashIt) {
 }
 
 // Full runs need the machine's boot; they run once it is part of the build.
-#define REQUIRE_BOOT()                                  \
-    do {                                                \
-        if (!MORROWLATCH_HAVE_BOOT) GTEST_SKIP() << "boot not built yet"; \
-    } while (0)
 
 // A bootblock that asks exec for the free memory and then loops.
 Bytes looping_disk() {
@@ -256,7 +252,6 @@ Bytes looping_disk() {
 }
 
 TEST_F(Program, AHundredFramesOfATestDisk) {
-    REQUIRE_BOOT();
     Outcome r = headless({"--frames", "100", file("test.adf", looping_disk())});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("test.adf: Disk, unknown dump\n"), std::string::npos) << r.out;
@@ -271,7 +266,6 @@ TEST_F(Program, AHundredFramesOfATestDisk) {
 }
 
 TEST_F(Program, AScriptTakesShotsAndStatesAndEnds) {
-    REQUIRE_BOOT();
     std::string shots = dir + "/shots", state = dir + "/s.sav";
     std::string script = text("script.txt", "shot first\nwait 5\nstate save\nstate load\nshot second\nquit\n");
     Outcome r = headless({"--script", script, "--shot-dir", shots, "--state", state, file("t.adf", looping_disk())});
@@ -285,7 +279,6 @@ TEST_F(Program, AScriptTakesShotsAndStatesAndEnds) {
 }
 
 TEST_F(Program, ScriptErrorsAndTimeoutsEndTheRun) {
-    REQUIRE_BOOT();
     std::string disk = file("t.adf", looping_disk());
     struct Case {
         std::string script;
@@ -305,7 +298,6 @@ TEST_F(Program, ScriptErrorsAndTimeoutsEndTheRun) {
 }
 
 TEST_F(Program, AScriptRunsOnlyItsFirst65535Bytes) {
-    REQUIRE_BOOT();
     std::string script;
     while (script.size() + 40 < 65535 - 4) script += "# a comment line of forty characters..\n";
     script += std::string(65535 - 4 - script.size() - 1, '#') + "\n";
