@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/amiga.h"
+#include "core/sched.h"
 #include "game/boot.h"
 #include "os/hle_disk.h"
 
@@ -113,6 +114,7 @@ const char* state_load(Machine* m, const uint8_t* buffer, uint32_t length) {
         at += section_header + s.length;
     }
     std::memcpy(m->hle.lvo_calls, calls, sizeof calls);
+    sched_invalidate(m);
     return nullptr;
 }
 
