@@ -30,9 +30,17 @@ test-asan: deps
 bench: build
 	$(BUILD)/bench/cpu_bench
 
+# With IMAGES, the game from those disk images; without, the demo disk,
+# headless (the window comes later), ending with a screenshot.
+SHOTS ?= $(BUILD)/shots
 run: build
-	@echo "The program itself is not built yet; only the 68000 interpreter and its tools are."
-	@exit 1
+ifneq ($(strip $(IMAGES)),)
+	$(BUILD)/frontend/morrowlatch $(IMAGES)
+else
+	@mkdir -p $(SHOTS)
+	$(BUILD)/frontend/morrowlatch --headless --script demo/demo.script --shot-dir $(SHOTS) $(BUILD)/demo/demo.adf
+	@echo "The demo's screenshot is $(SHOTS)/demo.png"
+endif
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -1,10 +1,15 @@
 // adf-build: makes an 880 KB AmigaDOS volume from host files.
 //
-//   adf-build [--ffs] [--name NAME] [--days N] [--boot FILE] OUT.adf ITEM...
+//   adf-build [--ffs] [--name NAME] [--days N] [--boot FILE]
+//             [--crc OFFSET LENGTH VALUE] OUT.adf ITEM...
 //
 // An ITEM "HOST=AMIGA" copies the host file HOST to the path AMIGA on the
 // volume; an ITEM ending in "/" makes that directory. Parents come first.
+// --crc sets the first four bytes of the LENGTH bytes at OFFSET (numbers in
+// C notation) so that their CRC-32 is VALUE: a test disk can then pass an
+// identification by a track's CRC. Those bytes must not belong to a file.
 #include "tools/adf_builder.h"
+#include "tools/crc_forge.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +35,8 @@ static bool read_file(const char* path, std::vector<uint8_t>* bytes)
 
 static int usage()
 {
-    fprintf(stderr, "usage: adf-build [--ffs] [--name NAME] [--days N] [--boot FILE] OUT.adf "
-                    "[HOST=AMIGA | DIR/]...\n");
+    fprintf(stderr, "usage: adf-build [--ffs] [--name NAME] [--days N] [--boot FILE] "
+                    "[--crc OFFSET LENGTH VALUE] OUT.adf [HOST=AMIGA | DIR/]...\n");
     return 2;
 }
 
@@ -41,6 +46,8 @@ int main(int argc, char** argv)
     const char* name = "Empty";
     const char* boot = nullptr;
     AdfDate date = {0, 0, 0};
+    bool forge = false;
+    unsigned long crc_offset = 0, crc_length = 0, crc_value = 0;
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i++) {
         if (strcmp(argv[i], "--ffs") == 0)
@@ -51,7 +58,14 @@ int main(int argc, char** argv)
             date.days = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
         else if (strcmp(argv[i], "--boot") == 0 && i + 1 < argc)
             boot = argv[++i];
-        else
+        else if (strcmp(argv[i], "--crc") == 0 && i + 3 < argc) {
+            forge = true;
+            crc_offset = strtoul(argv[++i], nullptr, 0);
+            crc_length = strtoul(argv[++i], nullptr, 0);
+            crc_value = strtoul(argv[++i], nullptr, 0);
+            if (crc_offset > ADF_SIZE || crc_length > ADF_SIZE - crc_offset)
+                return usage();
+        } else
             return usage();
     }
     if (i >= argc)
@@ -98,6 +112,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "adf-build: %s\n", v->error);
             return 1;
         }
+    }
+    if (forge && crc_forge(v->bytes + crc_offset, crc_length, 0, static_cast<uint32_t>(crc_value)) != 0) {
+        fprintf(stderr, "adf-build: cannot forge the CRC of %lu bytes\n", crc_length);
+        return 1;
     }
     FILE* f = fopen(out, "wb");
     if (f == nullptr || fwrite(v->bytes, 1, ADF_SIZE, f) != ADF_SIZE || fclose(f) != 0) {
