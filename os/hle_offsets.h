@@ -135,6 +135,49 @@ inline constexpr uint32_t
     dl_Root = 34,
     rn_TaskArray = 0, rn_ConsoleSegment = 4, rn_Time = 8, rn_RestartSeg = 20, rn_Info = 24,
     di_McName = 0, di_DevInfo = 4;
+// Process: a Task, its MsgPort, then the DOS fields.
+inline constexpr uint32_t
+    pr_MsgPort = 92, pr_SegList = 128, pr_StackSize = 132, pr_TaskNum = 140, pr_StackBase = 144,
+    pr_Result2 = 148, pr_CurrentDir = 152, pr_CIS = 156, pr_COS = 160, pr_ConsoleTask = 164,
+    pr_FileSystemTask = 168, pr_CLI = 172, pr_ReturnAddr = 176, pr_WindowPtr = 184,
+    PR_SIZE = 188;
+inline constexpr uint32_t
+    cli_Result2 = 0, cli_SetName = 4, cli_CommandDir = 8, cli_ReturnCode = 12, cli_CommandName = 16,
+    cli_FailLevel = 20, cli_Prompt = 24, cli_StandardInput = 28, cli_CurrentInput = 32,
+    cli_CommandFile = 36, cli_Interactive = 40, cli_Background = 44, cli_CurrentOutput = 48,
+    cli_DefaultStack = 52, cli_StandardOutput = 56, cli_Module = 60,
+    CLI_SIZE = 64;
+inline constexpr uint32_t
+    fh_Link = 0, fh_Interactive = 4, fh_Type = 8, fh_Buf = 12, fh_Pos = 16, fh_End = 20,
+    fh_Args = 36, fh_Arg2 = 40,
+    FH_SIZE = 44;
+inline constexpr uint32_t
+    fl_Link = 0, fl_Key = 4, fl_Access = 8, fl_Task = 12, fl_Volume = 16,
+    FL_SIZE = 20;
+inline constexpr uint32_t
+    dol_Next = 0, dol_Type = 4, dol_Task = 8, dol_Lock = 12, dol_Name = 40,
+    DOL_SIZE = 44;
+inline constexpr uint32_t DLT_DEVICE = 0, DLT_DIRECTORY = 1, DLT_VOLUME = 2;
+inline constexpr uint32_t
+    dp_Link = 0, dp_Port = 4, dp_Type = 8, dp_Res1 = 12, dp_Res2 = 16, dp_Arg1 = 20;
+inline constexpr int32_t ACTION_INHIBIT = 31;
+
+// ---- dos/dos.h
+inline constexpr uint32_t
+    ds_Days = 0, ds_Minute = 4, ds_Tick = 8;
+inline constexpr uint32_t
+    fib_DiskKey = 0, fib_DirEntryType = 4, fib_FileName = 8, fib_Protection = 116,
+    fib_EntryType = 120, fib_Size = 124, fib_NumBlocks = 128, fib_Date = 132, fib_Comment = 144,
+    FIB_SIZE = 260;
+inline constexpr int32_t
+    MODE_READWRITE = 1004, MODE_OLDFILE = 1005, MODE_NEWFILE = 1006,
+    OFFSET_BEGINNING = -1, OFFSET_CURRENT = 0, OFFSET_END = 1,
+    SHARED_LOCK = -2, EXCLUSIVE_LOCK = -1;
+inline constexpr int32_t
+    ERROR_NO_FREE_STORE = 103, ERROR_OBJECT_NOT_FOUND = 205, ERROR_OBJECT_WRONG_TYPE = 212,
+    ERROR_DEVICE_NOT_MOUNTED = 218, ERROR_SEEK_ERROR = 219;
+inline constexpr uint32_t
+    TICKS_PER_SECOND = 50, TICKS_PER_MINUTE = 3000, MINUTES_PER_DAY = 1440;
 
 // ---- 68000 instructions written into jump tables
 inline constexpr uint16_t OP_JMP_ABS_L = 0x4EF9;

@@ -83,14 +83,19 @@ struct DosOverlay {
 static_assert(sizeof(DosOverlay) == 24);
 
 struct DosState {
-    uint32_t dos_up;
+    uint8_t dos_up;
+    uint8_t reserved;
+    // The DOS clock at boot: whole days since 1 January 1978 here and the
+    // ticks into that day in dos_clock_base. Ticks since 1978 would pass 32
+    // bits in 1980.
+    uint16_t dos_clock_days;
     DosFile dos_files[DOS_FILES];
     char drive_volume[4][DOS_NAME_SIZE];
     DosVolume dos_volumes[DOS_VOLUMES];
     DosAssign dos_assigns[DOS_ASSIGNS];
     DosOverlay dos_overlays[DOS_OVERLAYS];
     uint32_t handler_port[4];
-    uint32_t dos_clock_base;   // ticks since 1 January 1978 at boot
+    uint32_t dos_clock_base;   // ticks (1/50 s) into dos_clock_days at boot
     uint32_t dos_clock_frame;  // frame_count at boot
 };
 static_assert(sizeof(DosState) == 988);

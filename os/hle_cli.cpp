@@ -1,0 +1,299 @@
+// The Initial CLI: S:Startup-Sequence line by line, each line a program
+// from the disk that is loaded and called as 68000 code on a stack of its
+// own; when it returns (to internal entry 0xF0F420) the next line runs. RUN
+// and ENDCLI are the only commands the CLI knows itself, NIL: the only
+// redirection; there is no console window, so the end of the script stops
+// the machine.
+#include <cstdio>
+#include <cstring>
+
+#include "core/amiga.h"
+#include "os/hle.h"
+#include "os/hle_dos.h"
+#include "os/hle_exec.h"
+#include "os/hle_mem.h"
+#include "os/hle_offsets.h"
+#include "os/hle_ofs.h"
+
+namespace {
+
+// This runtime's CLI structure keeps the command name's BSTR at +64.
+constexpr uint32_t CLI_NAME_BUFFER = 64;
+constexpr uint32_t CLI_NAME_MAX = 63;
+constexpr uint32_t LINE_MAX = CLI_LINE_SIZE - 1;
+// A program's stack: the return address into the CLI and, above it, the
+// stack size, as the platform's CLI leaves them.
+constexpr uint32_t STACK_RETURN = 8;
+constexpr uint32_t STACK_SIZE_SLOT = 4;
+constexpr uint64_t LARGEST_STACK = CHIP_SIZE + SLOW_SIZE;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_word(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (upper(*a) != upper(*b)) return false;
+    return *a == *b;
+}
+
+const char* skip_blanks(const char* p) {
+    while (blank(*p)) p++;
+    return p;
+}
+
+void endcli_seen(Machine* m) {
+    m->hle.cli.endcli = 1;
+    amiga_logf(m, "CLI: ENDCLI; the Initial CLI's window closes");
+}
+
+// The volume that holds the script must still be in its drive.
+const uint8_t* script_image(Machine* m) {
+    const CliState& c = m->hle.cli;
+    const DosState& d = m->hle.dos;
+    const uint8_t* image = dos_image(m, c.script_drive);
+    if (!image || std::strcmp(d.drive_volume[c.script_drive], d.dos_volumes[0].name) != 0) {
+        amiga_fatal(m, "CLI: the disk holding S:Startup-Sequence has left DF%d", c.script_drive);
+        return nullptr;
+    }
+    return image;
+}
+
+// The next non-empty line starts with ENDCLI: it is consumed. Otherwise the
+// script stays where it was.
+bool endcli_follows(Machine* m) {
+    uint32_t saved = m->hle.cli.script_pos;
+    char line[CLI_LINE_SIZE];
+    while (dos_script_line(m, line)) {
+        const char* cursor = dos_cli_trim(line);
+        if (!*cursor) continue;
+        char first[CLI_LINE_SIZE];
+        if (dos_cli_word(m, &cursor, first) == 0 && same_word(first, "ENDCLI")) return true;
+        break;
+    }
+    m->hle.cli.script_pos = saved;
+    return false;
+}
+
+void set_streams(Machine* m, uint32_t input, uint32_t output) {
+    const CliState& c = m->hle.cli;
+    hle_w32(m, c.cli_process + pr_CIS, input);
+    hle_w32(m, c.cli_process + pr_COS, output);
+    hle_w32(m, c.cli_struct + cli_CurrentInput, input);
+    hle_w32(m, c.cli_struct + cli_CurrentOutput, output);
+}
+
+// A program is found from the current directory when the command names a
+// file there; otherwise in C:.
+void command_path(Machine* m, const char* command, char* path, size_t size) {
+    bool here = std::strchr(command, ':') || std::strchr(command, '/');
+    DosPlace place;
+    OfsEntry entry;
+    if (!here && dos_resolve(m, command, &place, true) == 0 &&
+        hle_ofs_entry(dos_image(m, place.drive), place.block, &entry) == 0 && entry.sec_type < 0)
+        here = true;
+    std::snprintf(path, size, "%s%s", here ? "" : "C:", command);
+}
+
+void run_program(Machine* m, const char* command, const char* args, bool input_nil, bool output_nil) {
+    CliState& c = m->hle.cli;
+    char path[DOS_PATH_SIZE + 2];
+    command_path(m, command, path, sizeof path);
+    if (m->fatal) return;
+    uint32_t segments = hle_dos_loadseg(m, path);
+    if (!segments) {
+        if (!m->fatal) amiga_fatal(m, "CLI: unknown command %s", command);
+        return;
+    }
+    uint64_t stack_size = uint64_t{hle_r32(m, c.cli_struct + cli_DefaultStack)} * 4;
+    uint32_t args_length = static_cast<uint32_t>(std::strlen(args));
+    uint32_t stack = stack_size && stack_size <= LARGEST_STACK
+                         ? hle_alloc(m, static_cast<uint32_t>(stack_size), MEMF_PUBLIC, 0)
+                         : 0;
+    uint32_t copy = hle_alloc(m, args_length + 2, MEMF_PUBLIC, 0);
+    if (!stack || !copy) {
+        if (stack) hle_free(m, stack, static_cast<uint32_t>(stack_size));
+        if (copy) hle_free(m, copy, args_length + 2);
+        dos_unloadseg(m, segments);
+        amiga_fatal(m, "CLI: no memory to run %s", command);
+        return;
+    }
+    // The argument text ends with a line feed, as typed at a CLI.
+    for (uint32_t i = 0; i < args_length; i++) hle_w8(m, copy + i, static_cast<uint8_t>(args[i]));
+    hle_w8(m, copy + args_length, '\n');
+    hle_w8(m, copy + args_length + 1, 0);
+
+    uint32_t console = m->hle.dos.dos_files[DOS_CONSOLE_SLOT].handle;
+    c.cmd_in = input_nil ? dos_open(m, "NIL:", "CLI") : 0;
+    c.cmd_out = output_nil ? dos_open(m, "NIL:", "CLI") : 0;
+    if (m->fatal) return;
+    set_streams(m, c.cmd_in ? c.cmd_in : console, c.cmd_out ? c.cmd_out : console);
+
+    uint32_t name = c.cli_struct + CLI_NAME_BUFFER;
+    uint32_t name_length = static_cast<uint32_t>(std::strlen(command));
+    if (name_length > CLI_NAME_MAX) name_length = CLI_NAME_MAX;
+    hle_w8(m, name, name_length);
+    for (uint32_t i = 0; i < name_length; i++) hle_w8(m, name + 1 + i, static_cast<uint8_t>(command[i]));
+    hle_w32(m, c.cli_struct + cli_Module, segments);
+    uint32_t size = static_cast<uint32_t>(stack_size);
+    uint32_t end = stack + size;
+    hle_w32(m, c.cli_process + tc_SPLower, stack);
+    hle_w32(m, c.cli_process + tc_SPUpper, end);
+    hle_w32(m, c.cli_process + pr_StackSize, size);
+    c.cmd_segs = segments;
+    c.cmd_stack = stack;
+    c.cmd_stack_size = size;
+    c.cmd_args = copy;
+    c.cmd_args_size = args_length + 2;
+
+    // A new program starts in user mode with interrupts enabled, as a
+    // process does.
+    hle_set_sr(m, 0);
+    hle_w32(m, end - STACK_RETURN, HLE_CLI_RETURN);
+    hle_w32(m, end - STACK_SIZE_SLOT, size);
+    CpuState& cpu = m->cpu;
+    for (int i = 0; i < 8; i++) cpu.d[i] = cpu.a[i] = 0;
+    cpu.d[0] = args_length + 1;
+    cpu.d[1] = cpu.a[0] = copy;
+    cpu.d[2] = size;
+    cpu.a[3] = segments << 2;
+    cpu.a[4] = end - STACK_SIZE_SLOT;
+    cpu.a[7] = end - STACK_RETURN;
+    cpu.pc = (segments << 2) + 4;
+}
+
+}  // namespace
+
+char* dos_cli_trim(char* line) {
+    bool quoted = false;
+    for (char* p = line; *p; p++) {
+        if (*p == '"') quoted = !quoted;
+        else if (*p == ';' && !quoted) {
+            *p = 0;
+            break;
+        }
+    }
+    while (blank(*line)) line++;
+    size_t length = std::strlen(line);
+    while (length && (blank(line[length - 1]) || line[length - 1] == '\r')) line[--length] = 0;
+    return line;
+}
+
+int dos_cli_word(Machine* m, const char** cursor, char word[CLI_LINE_SIZE]) {
+    const char* p = skip_blanks(*cursor);
+    const char* end;
+    const char* next;
+    if (*p == '"') {
+        end = std::strchr(p + 1, '"');
+        if (!end) {
+            amiga_fatal(m, "CLI: unmatched quote: %s", p);
+            return -1;
+        }
+        next = end + 1;
+        p++;
+    } else {
+        end = p;
+        while (*end && !blank(*end)) end++;
+        next = end;
+    }
+    size_t length = static_cast<size_t>(end - p);
+    if (length > LINE_MAX) length = LINE_MAX;
+    std::memcpy(word, p, length);
+    word[length] = 0;
+    *cursor = next;
+    return 0;
+}
+
+int dos_script_line(Machine* m, char buffer[CLI_LINE_SIZE]) {
+    CliState& c = m->hle.cli;
+    const uint8_t* image = script_image(m);
+    if (!image) return 0;
+    m->disk_transfers++;
+    uint32_t length = 0;
+    bool any = false;
+    uint8_t byte;
+    while (hle_ofs_read(image, c.script_block, c.script_pos, &byte, 1) == 1) {
+        c.script_pos++;
+        any = true;
+        if (byte == '\n') break;
+        if (length < LINE_MAX) buffer[length++] = static_cast<char>(byte);
+    }
+    buffer[length] = 0;
+    return any ? 1 : 0;
+}
+
+void dos_cli_command(Machine* m, char* line, bool input_nil, bool output_nil) {
+    const char* cursor = line;
+    char command[CLI_LINE_SIZE];
+    if (dos_cli_word(m, &cursor, command) != 0) return;
+    cursor = skip_blanks(cursor);
+    while (*cursor == '>' || *cursor == '<') {
+        char sign[2] = {*cursor, 0};
+        char word[CLI_LINE_SIZE];
+        if (dos_cli_word(m, &cursor, word) != 0) return;
+        const char* target = word + 1;
+        if (!same_word(target, "NIL:")) {
+            amiga_fatal(m, "CLI: redirection %s%s is not implemented; only NIL: is", sign, target);
+            return;
+        }
+        if (sign[0] == '>') output_nil = true;
+        else input_nil = true;
+        cursor = skip_blanks(cursor);
+    }
+    // What follows the redirections is the argument text.
+    char* args = line + (cursor - line);
+    if (same_word(command, "RUN")) {
+        if (!*args) {
+            amiga_fatal(m, "CLI: RUN with no command");
+            return;
+        }
+        amiga_logf(m, "CLI: RUN %s", args);
+        bool ends = endcli_follows(m);
+        if (m->fatal) return;
+        if (ends) endcli_seen(m);
+        // There is no background process: the CLI waits for the command.
+        dos_cli_command(m, args, input_nil, output_nil);
+        return;
+    }
+    if (same_word(command, "ENDCLI")) {
+        endcli_seen(m);
+        amiga_fatal(m, "CLI: ENDCLI ended the Initial CLI; no other process runs");
+        return;
+    }
+    run_program(m, command, args, input_nil, output_nil);
+}
+
+void dos_cli_next(Machine* m) {
+    char line[CLI_LINE_SIZE];
+    while (dos_script_line(m, line)) {
+        char* text = dos_cli_trim(line);
+        if (*text) {
+            dos_cli_command(m, text, false, false);
+            return;
+        }
+    }
+    if (!m->fatal) amiga_fatal(m, "CLI: S:Startup-Sequence ended; the CLI has no console window");
+}
+
+void hle_dos_cli_return(Machine* m) {
+    CliState& c = m->hle.cli;
+    int32_t code = static_cast<int32_t>(m->cpu.d[0]);
+    hle_w32(m, c.cli_struct + cli_ReturnCode, static_cast<uint32_t>(code));
+    hle_w32(m, c.cli_struct + cli_Module, 0);
+    amiga_logf(m, "CLI: command returned %d", code);
+    dos_unloadseg(m, c.cmd_segs);
+    if (c.cmd_stack) hle_free(m, c.cmd_stack, c.cmd_stack_size);
+    if (c.cmd_args) hle_free(m, c.cmd_args, c.cmd_args_size);
+    c.cmd_segs = c.cmd_stack = c.cmd_stack_size = c.cmd_args = c.cmd_args_size = 0;
+    uint32_t console = m->hle.dos.dos_files[DOS_CONSOLE_SLOT].handle;
+    set_streams(m, console, console);
+    if (c.cmd_in) dos_close(m, c.cmd_in);
+    if (c.cmd_out) dos_close(m, c.cmd_out);
+    c.cmd_in = c.cmd_out = 0;
+    if (m->fatal) return;
+    if (c.endcli) {
+        amiga_fatal(m, "CLI: the command RUN started has returned; ENDCLI had ended the Initial CLI");
+        return;
+    }
+    dos_cli_next(m);
+}

@@ -1,0 +1,113 @@
+// dos.library as this machine offers it: read-only access to the AmigaDOS
+// volumes in the drives through the volume reader, path names with DF0:-DF3:,
+// volume names and the system assigns, locks, Examine, reading files,
+// LoadSeg with overlays, the Initial CLI's console output, the DOS clock and
+// Delay. There is no handler task and no packet traffic: host code answers
+// every call. The host-side entry points that the CLI, exec and trackdisk
+// use are declared here; the library calls are `dos_` functions reached
+// through hle_dos_call.
+#pragma once
+
+#include "core/machine.h"
+
+constexpr uint32_t DOS_PATH_SIZE = 256;  // names of up to 255 characters
+constexpr uint8_t DOS_DRIVE_NIL = 0xFE;
+constexpr uint8_t DOS_DRIVE_CONSOLE = 0xFF;
+constexpr uint32_t DOS_CONSOLE_SLOT = 0;
+
+// A directory or file on a volume in a drive.
+struct DosPlace {
+    int drive;
+    uint32_t block;
+};
+
+// ---- Volumes, paths, locks (hle_dos_path.cpp)
+
+// Reads the volumes in DF0-DF3 anew: at the DOS boot, after every insert
+// once DOS is up, and when a drive is uninhibited.
+void hle_dos_mount(Machine* m);
+// Resolves a path to a drive and block. -1 on failure with IoErr set, or
+// after a stop. With `quiet`, a volume that is in no drive fails with 218
+// instead of stopping, as with pr_WindowPtr = -1.
+int dos_resolve(Machine* m, const char* path, DosPlace* place, bool quiet = false);
+// The drive that holds the volume of a lock (a BPTR); -1 after a stop.
+int dos_lock_drive(Machine* m, uint32_t lock);
+// A new lock (a BPTR) on a block of the volume in `drive`, or 0 with IoErr 103.
+uint32_t dos_lock(Machine* m, int drive, uint32_t block, int32_t access);
+// A DosList node pushed on the device list; its address, or 0 after a stop.
+uint32_t dos_node(Machine* m, uint32_t type, const char* name, uint32_t lock);
+// The image in a drive, or null when the drive holds none.
+const uint8_t* dos_image(Machine* m, int drive);
+// Copies an Amiga name of at most 255 characters; longer ones stop the
+// machine. Returns false after a stop.
+bool dos_name(Machine* m, uint32_t address, char path[DOS_PATH_SIZE]);
+// IoErr of the current process.
+void dos_set_error(Machine* m, int32_t code);
+// A message put on a drive's handler port: 1 when DOS took it.
+int hle_dos_packet(Machine* m, uint32_t port, uint32_t message);
+
+// ---- Files (hle_dos_file.cpp)
+
+// Opens a file for reading ("NIL:" in any case gives an empty handle);
+// `caller` names the call in the log. The handle (a BPTR) or 0 with IoErr.
+uint32_t dos_open(Machine* m, const char* path, const char* caller);
+// Takes a free slot 1-15 with a new FileHandle; 0 with IoErr 103.
+uint32_t dos_handle(Machine* m, uint8_t drive, uint32_t block, uint32_t size);
+// The slot of a handle this runtime opened; -1 after a stop.
+int dos_slot(Machine* m, uint32_t handle);
+// Frees a handle's slot and memory; the console stays open.
+void dos_close(Machine* m, uint32_t handle);
+// Reads from a file slot into host memory; counts a disk transfer.
+uint32_t dos_read_slot(Machine* m, int slot, uint8_t* buffer, uint32_t length);
+
+// ---- Programs (hle_dos_load.cpp)
+
+// LoadSeg of a path: the segment list, or 0 with IoErr.
+uint32_t hle_dos_loadseg(Machine* m, const char* path);
+// UnLoadSeg: the segments, and an overlaid program's tables and file.
+void dos_unloadseg(Machine* m, uint32_t segments);
+// The hunk loader's reader over a file slot (`user` points at the slot number).
+uint32_t dos_hunk_read(Machine* m, void* user, uint8_t* buffer, uint32_t length);
+
+// ---- Time (hle_dos.cpp)
+
+// The DOS clock in ticks of 1/50 s since 1 January 1978.
+uint64_t dos_now(Machine* m);
+void hle_dos_time(Machine* m, uint32_t* seconds, uint32_t* microseconds);
+
+// ---- The Initial CLI (hle_cli.cpp)
+
+constexpr uint32_t CLI_LINE_SIZE = 256;  // 255 characters and the NUL
+
+// Runs one command line: a program from the disk, RUN or ENDCLI.
+void dos_cli_command(Machine* m, char* line, bool input_nil, bool output_nil);
+// Runs the next non-empty script line, or stops at the end of the script.
+void dos_cli_next(Machine* m);
+// The next line of S:Startup-Sequence: 1 with a line, 0 at the end.
+int dos_script_line(Machine* m, char buffer[CLI_LINE_SIZE]);
+// The line without its comment and surrounding blanks (in place).
+char* dos_cli_trim(char* line);
+// The next word at *cursor (blanks before it skipped): 0, or -1 after a stop.
+int dos_cli_word(Machine* m, const char** cursor, char word[CLI_LINE_SIZE]);
+
+// ---- dos.library calls, one function each; each reads its arguments from
+// the registers and returns the handler's result (see HleCall).
+int dos_open_call(Machine* m);
+int dos_close_call(Machine* m);
+int dos_read_call(Machine* m);
+int dos_write_call(Machine* m);
+int dos_input(Machine* m);
+int dos_output(Machine* m);
+int dos_seek(Machine* m);
+int dos_lock_call(Machine* m);
+int dos_unlock(Machine* m);
+int dos_dup_lock(Machine* m);
+int dos_examine(Machine* m);
+int dos_current_dir(Machine* m);
+int dos_io_err(Machine* m);
+int dos_load_seg(Machine* m);
+int dos_unload_seg(Machine* m);
+int dos_device_proc(Machine* m);
+int dos_date_stamp(Machine* m);
+int dos_delay(Machine* m);
+int dos_is_interactive(Machine* m);
