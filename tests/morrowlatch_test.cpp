@@ -239,8 +239,6 @@ TEST_F(Program, RandomAndTruncatedFilesNeverCrashIt) {
     }
 }
 
-// Full runs need the machine's boot; they run once it is part of the build.
-
 // A bootblock that asks exec for the free memory and then loops.
 Bytes looping_disk() {
     const Bytes code = {

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/amiga.h"
+#include "core/run.h"
+#include "game/boot.h"
+#include "os/hle_disk.h"
 #include "frontend/state_file.h"
 #include "tests/front_samples.h"
 
@@ -257,6 +260,64 @@ TEST(StateFile, RandomAndCutFilesAreRefused) {
         if (file.empty()) file.push_back(0);
         EXPECT_NE(state_load(target.m, file.data(), static_cast<uint32_t>(file.size())), nullptr);
     }
+}
+
+// A booted machine whose bootblock asks exec for its free memory, leaves a
+// mark in chip RAM and loops.
+struct Booted {
+    MachineBox box;
+    Bytes disk = boot_disk({
+        0x72, 0x00,                                      // moveq #0,d1
+        0x4E, 0xAE, 0xFF, 0x28,                          // jsr -216(a6): AvailMem
+        0x23, 0xFC, 0x12, 0x34, 0x56, 0x78, 0x00, 0x06, 0x00, 0x00,  // move.l #$12345678,$60000
+        0x60, 0xFE,                                      // bra.s *
+    });
+    Booted() {
+        amiga_attach(box.m, 0, disk.data(), 0);
+        amiga_insert(box.m, 0, 0);
+        EXPECT_EQ(amiga_boot(box.m), 0) << box.m->fatal_msg;
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; i++) ASSERT_EQ(amiga_run_frame(box.m), 0) << box.m->fatal_msg;
+    }
+};
+
+TEST(StateFile, SavingAndLoadingAtOnceGivesTheSameNextFrame) {
+    Booted b;
+    Machine* m = b.box.m;
+    b.frames(20);
+    std::vector<uint8_t> file(STATE_FILE_SIZE);
+    ASSERT_EQ(state_save(m, file.data()), STATE_FILE_SIZE);
+    b.frames(1);
+    std::unique_ptr<Machine> first(new Machine);
+    std::memcpy(first.get(), m, sizeof(Machine));
+    ASSERT_EQ(state_load(m, file.data(), STATE_FILE_SIZE), nullptr);
+    b.frames(1);
+    EXPECT_EQ(m->cycles, first->cycles);
+    EXPECT_EQ(m->insns, first->insns);
+    EXPECT_EQ(std::memcmp(m->chip, first->chip, CHIP_SIZE), 0);
+    EXPECT_EQ(std::memcmp(m->frame, first->frame, sizeof m->frame), 0);
+    EXPECT_EQ(std::memcmp(&m->paula, &first->paula, sizeof m->paula), 0);
+}
+
+TEST(StateFile, ResetBootsAgainWithTheSameDisks) {
+    Booted fresh;
+    Booted b;
+    b.frames(10);
+    Machine* m = b.box.m;
+    ASSERT_EQ(m->chip[0x60000], 0x12);
+    uint32_t calls = m->hle.lvo_calls[0][216 / 6];
+    EXPECT_EQ(calls, 1u);
+    m->chip[0x70000] = 0xEE;
+    ASSERT_EQ(amiga_reset(m), 0) << m->fatal_msg;
+    EXPECT_EQ(m->frame_count, 0u);
+    EXPECT_EQ(m->drive_role[0], 0);
+    EXPECT_EQ(m->drive_role[1], -1);
+    EXPECT_EQ(m->booted, 1);
+    EXPECT_EQ(m->hle.lvo_calls[0][216 / 6], calls);
+    EXPECT_EQ(std::memcmp(m->chip, fresh.box.m->chip, CHIP_SIZE), 0);
+    m->fatal = 1;
+    EXPECT_EQ(amiga_reset(m), -1);  // a stopped machine stays stopped
 }
 
 // The front end's state files, on the one machine record.
