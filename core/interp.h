@@ -27,4 +27,16 @@ inline bool interp_hooked(const Machine* m, uint32_t pc) {
     return bit >= 0 && (m->hook_bits[bit >> 5] >> (bit & 31) & 1);
 }
 
-inline bool interp_in_trap_range(uint32_t pc) { return (pc & 0xFFFFFF) - TRAP_BASE < TRAP_END - TRAP_BASE; }
+// The fixed part of the OS image in slow RAM, and the CIA space below
+// ExecBase's jump table, hold no code but jump-table slots: execution there
+// goes to the OS emulation too, so that a call past the end of a library's
+// jump table stops naming the call instead of running whatever lies below
+// the table. Its 16 spare bytes can be allocated and are left out.
+constexpr uint32_t OS_IMAGE_START = 0xBF0000, OS_IMAGE_END = 0xC04AD0;
+constexpr uint32_t OS_IMAGE_SPARE = 0xC01808, OS_IMAGE_SPARE_END = 0xC01818;
+
+inline bool interp_in_trap_range(uint32_t pc) {
+    pc &= 0xFFFFFF;
+    if (pc - TRAP_BASE < TRAP_END - TRAP_BASE) return true;
+    return pc - OS_IMAGE_START < OS_IMAGE_END - OS_IMAGE_START && pc - OS_IMAGE_SPARE >= OS_IMAGE_SPARE_END - OS_IMAGE_SPARE;
+}

@@ -230,6 +230,32 @@ void name_of_trap(Machine* m, uint32_t trap, char* buffer) {
     std::snprintf(buffer, HLE_NAME_SIZE, "%s", name);
 }
 
+// The libraries whose jump tables lie in the OS image's fixed part.
+constexpr uint32_t IMAGE_LIBRARIES[] = {EXEC_BASE, GFX_BASE, TD_BASE, INPUT_BASE, INTUITION_BASE,
+                                        DOS_BASE, LAYERS_BASE, AUDIO_BASE, EXPANSION_BASE};
+constexpr uint32_t LARGEST_OFFSET = 0xFFF;
+
+// The PC entered the OS image outside the trap range. A jump-table slot is a
+// JMP to carry out; a call past the end of the table of the library in A6
+// (JSR -offset(A6), the platform's calling convention) is a call this
+// machine does not offer.
+void image_jump(Machine* m, uint32_t pc) {
+    uint32_t base = m->cpu.a[6] & 0xFFFFFF;
+    uint32_t offset = base - pc;
+    for (uint32_t library : IMAGE_LIBRARIES) {
+        if (library != base || pc >= base || offset > LARGEST_OFFSET || offset % LIB_VECTSIZE) continue;
+        if (offset <= hle_r16(m, base + lib_NegSize)) break;
+        char name[HLE_NAME_SIZE];
+        not_implemented(m, hle_name(m, hle_r32(m, base + ln_Name), name), offset);
+        return;
+    }
+    if (hle_r16(m, pc) == OP_JMP_ABS_L) {
+        m->cpu.pc = hle_r32(m, pc + 2) & 0xFFFFFF;
+        return;
+    }
+    amiga_fatal(m, "jump to 0x%06X inside the OS image, called from 0x%06X", pc, hle_r32(m, m->cpu.a[7]) & 0xFFFFFF);
+}
+
 }  // namespace
 
 // ---- CPU helpers
@@ -336,6 +362,10 @@ void hle_next_soft(Machine* m, HleFrame& frame) {
 
 int hle_dispatch(Machine* m) {
     uint32_t pc = m->cpu.pc & 0xFFFFFF;
+    if (pc < TRAP_BASE) {
+        image_jump(m, pc);
+        return 0;
+    }
     uint32_t trap = pc >> 12 & 31;
     uint32_t offset = pc & 0xFFF;
     if (trap < HLE_LIBRARIES) {

@@ -632,6 +632,36 @@ TEST(DosCalls, OffsetsThisMachineDoesNotOfferStopNamingTheCall) {
     EXPECT_EQ(dm.fatal(), "dos.library LVO -108 (0x06C) is not implemented, called from 0x012340");
 }
 
+TEST(DosCalls, CallsPastTheEndOfAJumpTableStopNamingTheCall) {
+    struct Case {
+        uint32_t base, pc;
+        const char* message;  // null: the slot's JMP is carried out
+    } cases[] = {
+        {DOS_BASE, DOS_BASE - 948, "dos.library LVO -948 (0x3B4) is not implemented, called from 0x012340"},
+        {DOS_BASE, DOS_BASE - 228, "dos.library LVO -228 (0x0E4) is not implemented, called from 0x012340"},
+        {EXEC_BASE, EXEC_BASE - 684, "exec.library LVO -684 (0x2AC) is not implemented, called from 0x012340"},
+        {GFX_BASE, GFX_BASE - 1002, "graphics.library LVO -1002 (0x3EA) is not implemented, called from 0x012340"},
+        {DOS_BASE, DOS_BASE - 30, nullptr},
+        {0, DOS_BASE - 222, nullptr},
+        {0, DOS_ROMTAG + 2, "jump to 0xC03702 inside the OS image, called from 0x012340"},
+        {DOS_BASE, DOS_BASE - 949, "jump to 0xC03469 inside the OS image, called from 0x012340"},
+    };
+    for (const Case& c : cases) {
+        HleMachine t;
+        t.start_user(c.pc);
+        t.m->cpu.a[6] = c.base;
+        t.m->cpu.a[7] -= 4;
+        mem_write32(t.m, t.m->cpu.a[7], 0x12340);
+        EXPECT_EQ(hle_dispatch(t.m), 0);
+        if (c.message) {
+            EXPECT_EQ(t.fatal(), c.message);
+        } else {
+            EXPECT_EQ(t.fatal(), "");
+            EXPECT_EQ(t.m->cpu.pc, hle_trap_address(TRAP_DOS, DOS_BASE - c.pc)) << "the slot's JMP to the trap";
+        }
+    }
+}
+
 TEST(DosBoot, BootFailuresNameWhatIsMissing) {
     struct Case {
         const char* what;
