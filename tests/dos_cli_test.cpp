@@ -1,0 +1,386 @@
+// The Initial CLI: trimming and words, Startup-Sequences with their edge
+// cases, whole boots from a standard bootblock (our test disks and the real
+// boot disks), a library from LIBS:, and the real SAS/C and gcc programs run
+// from a Startup-Sequence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "core/amiga.h"
+#include "core/mem.h"
+#include "game/boot.h"
+#include "os/hle_dos.h"
+#include "os/hle_exec.h"
+#include "os/hle_mem.h"
+#include "os/hle_offsets.h"
+#include "tests/dos_harness.h"
+
+namespace {
+
+const std::string real_dir = AMIGA_REAL_DIR;
+
+TEST(CliText, TrimmingDropsCommentsAndBlanks) {
+    struct Case {
+        const char* line;
+        const char* trimmed;
+    } cases[] = {
+        {"  Game ; comment", "Game"},
+        {"; only a comment", ""},
+        {"", ""},
+        {" \t ", ""},
+        {"\"a;b\" c ; d", "\"a;b\" c"},
+        {"Echo x\t \r", "Echo x"},
+        {"\tRUN >NIL: Game", "RUN >NIL: Game"},
+    };
+    for (const Case& c : cases) {
+        char line[CLI_LINE_SIZE];
+        std::snprintf(line, sizeof line, "%s", c.line);
+        EXPECT_STREQ(dos_cli_trim(line), c.trimmed) << c.line;
+    }
+}
+
+TEST(CliText, WordsAreBlankSeparatedOrQuoted) {
+    struct Case {
+        const char* line;
+        const char* word;
+        const char* rest;
+    } cases[] = {
+        {"Game arg", "Game", " arg"},
+        {"  \"My Game\" arg", "My Game", " arg"},
+        {"\"\"", "", ""},
+        {">NIL: x", ">NIL:", " x"},
+        {"last", "last", ""},
+        {"\"a;b\"c", "a;b", "c"},
+    };
+    DosMachine dm;
+    for (const Case& c : cases) {
+        const char* cursor = c.line;
+        char word[CLI_LINE_SIZE];
+        ASSERT_EQ(dos_cli_word(dm.m, &cursor, word), 0);
+        EXPECT_STREQ(word, c.word) << c.line;
+        EXPECT_STREQ(cursor, c.rest) << c.line;
+    }
+    const char* cursor = "x \"unmatched rest";
+    char word[CLI_LINE_SIZE];
+    dos_cli_word(dm.m, &cursor, word);
+    EXPECT_EQ(dos_cli_word(dm.m, &cursor, word), -1);
+    EXPECT_EQ(dm.fatal(), "CLI: unmatched quote: \"unmatched rest");
+}
+
+Bytes boot_disk(const std::string& startup, std::vector<DiskEntry> more = {}, const Bytes& boot = {}) {
+    std::vector<DiskEntry> entries = {{"c", {}, true},
+                                      {"c/Echo", fixture_program("cli_echo")},
+                                      {"c/Second", fixture_program("cli_second")},
+                                      {"c/Loop", fixture_program("cli_loop")},
+                                      {"s", {}, true},
+                                      {"s/Startup-Sequence", text(startup)}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return make_disk("Boot", false, entries, boot);
+}
+
+struct Script {
+    const char* what;
+    std::string startup;
+    std::vector<DiskEntry> more;
+    std::vector<std::string> log;  // lines that must appear, in this order
+    const char* stop;
+};
+
+void expect_log_in_order(const DosMachine& dm, const std::vector<std::string>& lines, const char* what) {
+    size_t at = 0;
+    for (const std::string& want : lines) {
+        auto it = std::find(dm.log.begin() + long(at), dm.log.end(), want);
+        ASSERT_NE(it, dm.log.end()) << what << ": missing, or out of order: " << want << "\n" << dm.log_text();
+        at = size_t(it - dm.log.begin()) + 1;
+    }
+}
+
+const char* const SCRIPT_END = "CLI: S:Startup-Sequence ended; the CLI has no console window";
+const char* const RUN_ENDED = "CLI: the command RUN started has returned; ENDCLI had ended the Initial CLI";
+
+TEST(CliScripts, StartupSequencesRunLineByLine) {
+    const std::string long_args(295, 'x');
+    const Script scripts[] = {
+        {"comment, empty line, then a word with blanks and a comment",
+         "; the first line is a comment\n\n   Echo   ; run it\n",
+         {},
+         {"dos: LoadSeg(\"C:Echo\") DF0 " + std::to_string(fixture_program("cli_echo").size()) + " bytes",
+          "dos: console: ", "CLI: command returned 0"},
+         SCRIPT_END},
+        {"a program in the root is found there before C:",
+         "Game\n",
+         {{"Game", fixture_program("cli_echo")}},
+         {"dos: LoadSeg(\"Game\") DF0 " + std::to_string(fixture_program("cli_echo").size()) + " bytes",
+          "CLI: command returned 0"},
+         SCRIPT_END},
+        {"arguments, then output to NIL:",
+         "Echo hello world\nEcho >NIL: not shown\nEcho \"quoted arg\" x\n",
+         {},
+         {"dos: console: hello world", "CLI: command returned 0", "CLI: command returned 0",
+          "dos: console: \"quoted arg\" x", "CLI: command returned 0"},
+         SCRIPT_END},
+        {"RUN >NIL: then EndCLI >NIL:",
+         "RUN >NIL: Echo hidden\nEndCLI >NIL:\nEcho never\n",
+         {},
+         {"CLI: RUN Echo hidden", "CLI: ENDCLI; the Initial CLI's window closes", "CLI: command returned 0"},
+         RUN_ENDED},
+        {"RUN without ENDCLI waits and goes on",
+         "RUN Second\n\nEcho after\n",
+         {},
+         {"CLI: RUN Second", "dos: console: second program after Delay(10)", "CLI: command returned 7",
+          "dos: console: after"},
+         SCRIPT_END},
+        {"output to a CON: window", "Echo >CON:0/0/640/200/Win hi\n", {}, {},
+         "CLI: redirection >CON:0/0/640/200/Win is not implemented; only NIL: is"},
+        {"input from a file", "Echo <s:startup-sequence\n", {}, {},
+         "CLI: redirection <s:startup-sequence is not implemented; only NIL: is"},
+        {"a quoted command name with a space",
+         "\"My Echo\" arg\n",
+         {{"c/My Echo", fixture_program("cli_echo")}},
+         {"dos: LoadSeg(\"C:My Echo\") DF0 " + std::to_string(fixture_program("cli_echo").size()) + " bytes",
+          "dos: console: arg"},
+         SCRIPT_END},
+        {"a line of 300 characters is cut to 255", "Echo " + long_args + "\n", {},
+         {"dos: console: " + std::string(250, 'x')}, SCRIPT_END},
+        {"an unknown command", "Nothing at all\n", {}, {}, "CLI: unknown command Nothing"},
+        {"a text file as a command", "s/Startup-Sequence\n", {}, {}, "CLI: unknown command s/Startup-Sequence"},
+        {"RUN alone", "RUN\n", {}, {}, "CLI: RUN with no command"},
+        {"ENDCLI alone", "endcli\n", {}, {"CLI: ENDCLI; the Initial CLI's window closes"},
+         "CLI: ENDCLI ended the Initial CLI; no other process runs"},
+        {"an unmatched quote", "\"Echo x\n", {}, {}, "CLI: unmatched quote: \"Echo x"},
+    };
+    for (const Script& s : scripts) {
+        DosMachine dm;
+        dm.insert(0, boot_disk(s.startup, s.more));
+        dm.enter_dos_boot();
+        dm.run_until_stopped(200);
+        expect_log_in_order(dm, s.log, s.what);
+        EXPECT_EQ(dm.fatal(), s.stop) << s.what << "\n" << dm.log_text();
+        EXPECT_FALSE(dm.logged("dos: console: not shown")) << s.what;
+        EXPECT_FALSE(dm.logged("dos: console: never")) << s.what;
+    }
+}
+
+TEST(CliScripts, RemovingTheBootDiskStopsAtTheNextLine) {
+    DosMachine dm;
+    dm.insert(0, boot_disk("Second\nEcho next\n"));
+    dm.enter_dos_boot();
+    for (int i = 0; i < 5 && !dm.m->fatal; i++) dm.frames(1);
+    ASSERT_TRUE(dm.logged_prefix("dos: LoadSeg(\"C:Second\")"));
+    ASSERT_EQ(dm.fatal(), "");
+    dm.eject(0);
+    dm.run_until_stopped(50);
+    EXPECT_TRUE(dm.logged("CLI: command returned 7"));
+    EXPECT_EQ(dm.fatal(), "CLI: the disk holding S:Startup-Sequence has left DF0");
+}
+
+TEST(CliScripts, ACommandsReturnGivesBackItsMemoryAndStreams) {
+    DosMachine dm;
+    dm.insert(0, boot_disk("Echo >NIL: <NIL: x\nLoop\n"));
+    dm.boot_dos();
+    Machine* m = dm.m;
+    uint32_t console = m->hle.dos.dos_files[DOS_CONSOLE_SLOT].handle;
+    uint32_t process = dm.process();
+    EXPECT_EQ(dm.peek32(process + pr_COS), m->hle.cli.cmd_out);
+    EXPECT_EQ(dm.peek32(process + pr_CIS), m->hle.cli.cmd_in);
+    EXPECT_NE(m->hle.cli.cmd_out, console);
+    uint32_t free_while_running = hle_avail(m, 0);
+    dm.run_until_stopped(3);
+    EXPECT_TRUE(dm.logged("CLI: command returned 0"));
+    EXPECT_EQ(dm.peek32(process + pr_COS), console);
+    EXPECT_EQ(dm.peek32(m->hle.cli.cli_struct + cli_CurrentOutput), console);
+    EXPECT_EQ(dm.peek32(m->hle.cli.cli_struct + cli_ReturnCode), 0u);
+    int open_files = 0;
+    for (const DosFile& f : m->hle.dos.dos_files) open_files += f.in_use;
+    EXPECT_EQ(open_files, 1) << "the NIL: handles are closed; the console stays";
+    EXPECT_GT(hle_avail(m, 0), free_while_running) << "Echo's segments, stack and arguments are freed for Loop's";
+    EXPECT_EQ(dm.fatal(), "");
+}
+
+// ---- Whole boots from the bootblock
+
+TEST(CliBoot, AStandardBootblockLeadsToTheStartupSequence) {
+    DosMachine dm;
+    dm.insert(0, boot_disk("; test disk\nEcho hello world\nEcho >NIL: not shown\nRUN Second\nEndCLI\n", {},
+                           standard_boot()));
+    ASSERT_EQ(amiga_boot(dm.m), 0) << dm.fatal();
+    dm.run_until_stopped(300);
+    std::string echo = std::to_string(fixture_program("cli_echo").size());
+    expect_log_in_order(dm,
+                        {"dos: booted from DF0 (Boot); running S:Startup-Sequence",
+                         "dos: LoadSeg(\"C:Echo\") DF0 " + echo + " bytes",
+                         "dos: console: hello world",
+                         "CLI: command returned 0",
+                         "dos: LoadSeg(\"C:Echo\") DF0 " + echo + " bytes",
+                         "CLI: command returned 0",
+                         "CLI: RUN Second",
+                         "CLI: ENDCLI; the Initial CLI's window closes",
+                         "dos: LoadSeg(\"C:Second\") DF0 " + std::to_string(fixture_program("cli_second").size()) + " bytes",
+                         "dos: console: second program after Delay(10)",
+                         "CLI: command returned 7"},
+                        "boot");
+    EXPECT_FALSE(dm.logged("dos: console: not shown"));
+    EXPECT_EQ(dm.fatal(), RUN_ENDED) << dm.log_text();
+}
+
+TEST(CliBoot, ALibraryFromLibsOpensAndAnswers) {
+    Bytes library;
+    if (!read_real(real_dir + "/bin/libs-sc/testsc.library", &library)) GTEST_SKIP() << "no real Amiga files";
+    DosMachine dm;
+    dm.insert(0, boot_disk("UseLib\n",
+                           {{"c/UseLib", fixture_program("cli_uselib")}, {"libs", {}, true},
+                            {"libs/testsc.library", library}},
+                           standard_boot()));
+    ASSERT_EQ(amiga_boot(dm.m), 0) << dm.fatal();
+    dm.run_until_stopped(300);
+    expect_log_in_order(dm,
+                        {"dos: LoadSeg(\"C:UseLib\") DF0 " + std::to_string(fixture_program("cli_uselib").size()) + " bytes",
+                         "dos: LoadSeg(\"LIBS:testsc.library\") DF0 " + std::to_string(library.size()) + " bytes",
+                         "CLI: command returned 44"},
+                        "library");
+    EXPECT_TRUE(dm.logged_prefix("OpenLibrary(\"testsc.library\"): loaded from LIBS:, version "));
+    EXPECT_EQ(dm.fatal(), SCRIPT_END) << dm.log_text();
+}
+
+TEST(CliBoot, AMissingLibraryBecomesAStub) {
+    DosMachine dm;
+    dm.insert(0, boot_disk("UseLib\n", {{"c/UseLib", fixture_program("cli_uselib")}, {"libs", {}, true}},
+                           standard_boot()));
+    ASSERT_EQ(amiga_boot(dm.m), 0);
+    dm.run_until_stopped(300);
+    EXPECT_TRUE(dm.logged("OpenLibrary(\"testsc.library\"): not emulated; stub library 9, every call is fatal"));
+    EXPECT_EQ(dm.fatal().rfind("testsc.library LVO -30 (0x01E) is not implemented", 0), 0u) << dm.fatal();
+}
+
+TEST(CliBoot, TheRealBootDisksBootIntoTheirEmptyStartupSequence) {
+    for (const char* name : {"boot-dd-ofs.adf", "boot-dd-ffs.adf"}) {
+        Bytes disk;
+        if (!read_real(real_dir + "/disks/" + name, &disk)) GTEST_SKIP() << "no real Amiga disks";
+        DosMachine dm;
+        dm.insert(0, disk);
+        ASSERT_EQ(amiga_boot(dm.m), 0) << name;
+        dm.run_until_stopped(100);
+        EXPECT_TRUE(dm.logged_prefix("dos: booted from DF0 (")) << name;
+        EXPECT_EQ(dm.fatal(), SCRIPT_END) << name << "\n" << dm.log_text();
+    }
+}
+
+// ---- Real programs
+
+std::vector<std::string> real_programs() {
+    std::vector<std::string> out;
+    if (DIR* d = opendir((real_dir + "/bin").c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name[0] != '.' && name.find("libs") != 0) out.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What a real program did: ran to its end (the script then ended), or
+// stopped the machine with a message.
+struct Outcome {
+    std::string program, result, message;
+};
+
+// The free lists after a run: chunks in ascending order inside their
+// header's bounds, 8-byte aligned, not touching, adding up to mh_Free.
+std::string memory_damage(DosMachine& dm) {
+    char what[160] = "";
+    for (uint32_t header : {SLOW_MEMHEADER, CHIP_MEMHEADER}) {
+        uint32_t lower = dm.peek32(header + mh_Lower), upper = dm.peek32(header + mh_Upper);
+        uint32_t total = 0, end = 0;
+        int n = 0;
+        for (uint32_t chunk = dm.peek32(header + mh_First); chunk; chunk = dm.peek32(chunk + mc_Next), n++) {
+            uint32_t bytes = dm.peek32(chunk + mc_Bytes);
+            if (chunk % 8 || bytes % 8 || chunk < lower || chunk + bytes > upper || chunk <= end || n > 100000) {
+                std::snprintf(what, sizeof what, "bad chunk 0x%06X of %u bytes in header 0x%06X", chunk, bytes, header);
+                return what;
+            }
+            end = chunk + bytes;
+            total += bytes;
+        }
+        if (total != dm.peek32(header + mh_Free)) {
+            std::snprintf(what, sizeof what, "header 0x%06X: chunks hold %u bytes, mh_Free says %u", header, total,
+                          dm.peek32(header + mh_Free));
+            return what;
+        }
+    }
+    return what;
+}
+
+Outcome run_real(const std::string& program) {
+    Bytes exe, sc, nix;
+    read_real(real_dir + "/bin/" + program, &exe);
+    read_real(real_dir + "/bin/libs-sc/testsc.library", &sc);
+    read_real(real_dir + "/bin/libs-gcc/testnix.library", &nix);
+    DosMachine dm;
+    // The name is shortened to fit AmigaDOS's 30 characters.
+    std::string command = program.substr(0, 30);
+    dm.insert(0, make_disk("Real", false,
+                           {{"c", {}, true},
+                            {"c/" + command, exe},
+                            {"libs", {}, true},
+                            {"libs/testsc.library", sc},
+                            {"libs/testnix.library", nix},
+                            {"s", {}, true},
+                            {"s/Startup-Sequence", text(command + " arg1 arg2\n")}},
+                           standard_boot()));
+    Outcome o{program, "", ""};
+    if (amiga_boot(dm.m) != 0) return {program, "boot failed", dm.fatal()};
+    dm.run_until_stopped(500);
+    if (!dm.m->fatal) return {program, "still running after 500 frames", ""};
+    o.message = dm.fatal();
+    for (const std::string& line : dm.log)
+        if (line.rfind("CLI: command returned ", 0) == 0) o.result = "returned " + line.substr(22);
+    if (o.result.empty()) o.result = "stopped";
+    std::string damage = memory_damage(dm);
+    if (!damage.empty()) o.result = "memory damaged: " + damage;
+    return o;
+}
+
+bool names_a_call(const std::string& message) {
+    return message.find("is not implemented") != std::string::npos;
+}
+
+TEST(CliReal, EveryRealProgramRunsToItsEndOrStopsNamingAMissingCall) {
+    std::vector<std::string> programs = real_programs();
+    if (programs.empty()) GTEST_SKIP() << "no real Amiga files";
+    EXPECT_EQ(programs.size(), 140u);
+    bool print = std::getenv("DOS_REAL_TABLE") != nullptr;
+    for (const std::string& p : programs) {
+        Outcome o = run_real(p);
+        if (print) std::printf("| %s | %s | %s |\n", o.program.c_str(), o.result.c_str(), o.message.c_str());
+        bool ended = o.result.rfind("returned", 0) == 0 && o.message == SCRIPT_END;
+        EXPECT_TRUE(ended || (o.result == "stopped" && names_a_call(o.message))) << p << ": " << o.result << ": " << o.message;
+        if (p.find("_gcc") != std::string::npos) {
+            EXPECT_EQ(o.message.rfind("exec.library LVO -684 (0x2AC) is not implemented", 0), 0u) << p << ": " << o.message;
+        }
+    }
+}
+
+TEST(CliReal, CopyMemRunsToItsEnd) {
+    for (const char* p : {"exec_copymem_sc", "exec_copymem_sc_dbg"}) {
+        Outcome o = run_real(p);
+        if (o.message.empty() && o.result.empty()) GTEST_SKIP() << "no real Amiga files";
+        EXPECT_EQ(o.result, "returned 0") << p << ": " << o.message;
+        EXPECT_EQ(o.message, SCRIPT_END) << p;
+    }
+}
+
+TEST(CliReal, HelloStopsAtItsStubLibrarysFirstCall) {
+    Outcome o = run_real("test_hello_sc");
+    if (o.message.empty()) GTEST_SKIP() << "no real Amiga files";
+    EXPECT_EQ(o.message.rfind("vamostest.library LVO -", 0), 0u) << o.message;
+}
+
+}  // namespace
