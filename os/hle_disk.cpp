@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "game/game.h"
 #include "os/hle.h"
+#include "os/hle_dos.h"
 #include "os/hle_exec.h"
 #include "os/hle_mem.h"
 #include "os/hle_offsets.h"
@@ -173,5 +174,7 @@ int amiga_insert(Machine* m, int drive, int role) {
         m->hle.td.change[drive]++;
         hle_w32(m, hle_td_units[drive] + tdu_Counter, static_cast<uint32_t>(m->hle.td.change[drive]));
     }
-    return 0;
+    // DOS reads the volumes anew, so that it sees the new disk.
+    if (m->hle.dos.dos_up) hle_dos_mount(m);
+    return m->fatal ? -1 : 0;
 }

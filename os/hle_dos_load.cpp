@@ -78,7 +78,14 @@ void dos_unloadseg(Machine* m, uint32_t segments) {
     }
 }
 
-uint32_t hle_dos_load_library(Machine* m, const char* path) { return hle_dos_loadseg(m, path); }
+uint32_t hle_dos_load_library(Machine* m, const char* path) {
+    // OpenLibrary looks in LIBS: without asking for a volume: on a disk
+    // without a libs directory the name is left to a stub library, as for
+    // every library of the platform's ROM that this machine lacks.
+    DosPlace place;
+    if (dos_resolve(m, path, &place, true) != 0) return 0;
+    return hle_dos_loadseg(m, path);
+}
 
 // ---- Calls
 

@@ -248,14 +248,17 @@ TEST(CliBoot, ALibraryFromLibsOpensAndAnswers) {
     EXPECT_EQ(dm.fatal(), SCRIPT_END) << dm.log_text();
 }
 
-TEST(CliBoot, AMissingLibraryBecomesAStub) {
-    DosMachine dm;
-    dm.insert(0, boot_disk("UseLib\n", {{"c/UseLib", fixture_program("cli_uselib")}, {"libs", {}, true}},
-                           standard_boot()));
-    ASSERT_EQ(amiga_boot(dm.m), 0);
-    dm.run_until_stopped(300);
-    EXPECT_TRUE(dm.logged("OpenLibrary(\"testsc.library\"): not emulated; stub library 9, every call is fatal"));
-    EXPECT_EQ(dm.fatal().rfind("testsc.library LVO -30 (0x01E) is not implemented", 0), 0u) << dm.fatal();
+TEST(CliBoot, AMissingLibraryBecomesAStubWithOrWithoutLibs) {
+    for (bool libs : {true, false}) {
+        std::vector<DiskEntry> more = {{"c/UseLib", fixture_program("cli_uselib")}};
+        if (libs) more.push_back({"libs", {}, true});
+        DosMachine dm;
+        dm.insert(0, boot_disk("UseLib\n", more, standard_boot()));
+        ASSERT_EQ(amiga_boot(dm.m), 0);
+        dm.run_until_stopped(300);
+        EXPECT_TRUE(dm.logged("OpenLibrary(\"testsc.library\"): not emulated; stub library 9, every call is fatal"));
+        EXPECT_EQ(dm.fatal().rfind("testsc.library LVO -30 (0x01E) is not implemented", 0), 0u) << dm.fatal();
+    }
 }
 
 TEST(CliBoot, TheRealBootDisksBootIntoTheirEmptyStartupSequence) {

@@ -12,6 +12,7 @@
 #include "core/amiga.h"
 #include "core/mem.h"
 #include "os/hle.h"
+#include "os/hle_disk.h"
 #include "os/hle_dos.h"
 #include "os/hle_exec.h"
 #include "os/hle_mem.h"
@@ -389,6 +390,18 @@ TEST_F(Dos, WithoutRequestersAMissingVolumeFailsWith218) {
     dm.insert(2, other_disk("Other"));
     EXPECT_EQ(key(lock("other:file")), block_of(other_disk("Other"), "file")) << "the volume is found in DF2 now";
     EXPECT_EQ(dm.fatal(), "");
+}
+
+TEST_F(Dos, InsertingAndEjectingMountsTheVolumesAgain) {
+    no_requesters();
+    EXPECT_EQ(amiga_insert(m, 0, -1), 0);
+    EXPECT_STREQ(m->hle.dos.drive_volume[0], "");
+    EXPECT_EQ(lock("DF0:"), 0u);
+    EXPECT_EQ(dm.io_err(), 218u);
+    EXPECT_EQ(amiga_insert(m, 0, 0), 0);
+    EXPECT_STREQ(m->hle.dos.drive_volume[0], "Work");
+    EXPECT_EQ(m->floppy.changed[0], 0) << "DOS has read the new disk";
+    EXPECT_EQ(key(lock("DF0:c")), block_of(disk, "c"));
 }
 
 TEST_F(Dos, AssignsFollowTheBootVolume) {
