@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "tools/adf_builder.h"
@@ -337,6 +337,50 @@ TEST(OfsReal, ReadsTheRealBootDisks) {
             }
             at = end + 1;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random damage to the blocks a lookup or read touches: every call still
+// returns, inside its buffer, with -1 or a short count.
+TEST(OfsDamage, RandomlyDamagedVolumesNeverRunAway) {
+    auto clean = volume(0);
+    AdfEntryInfo info{DATE, 0, nullptr};
+    adf_make_dir(clean.get(), "s", &info);
+    add(clean.get(), "s/Startup-Sequence", pattern(300));
+    add(clean.get(), "big", pattern(90000));
+    add(clean.get(), "small", pattern(10));
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return seed >> 8;
+    };
+    std::vector<uint8_t> buffer(1 << 20);
+    auto v = std::make_unique<AdfVolume>();
+    for (int round = 0; round < 300; round++) {
+        std::memcpy(v->bytes, clean->bytes, sizeof v->bytes);
+        v->bytes[3] = uint8_t(next() % 2);
+        for (int k = 0; k < 40; k++) {
+            // Mostly the root's hash table and links and the files' tables.
+            uint32_t n = k % 4 == 0 ? next() % 1760 : 880 + next() % 200;
+            uint32_t offset = next() % 128 * 4;
+            put32(block(v.get(), n) + offset, k % 3 ? next() % 2000 : next());
+        }
+        for (const char* name : {"s", "big", "small", "missing"}) {
+            int32_t b = hle_ofs_lookup(v->bytes, 880, name);
+            EXPECT_TRUE(b == -1 || (b >= 2 && b < 1760));
+            OfsEntry e;
+            uint32_t target = b > 0 ? uint32_t(b) : next() % 2000;
+            hle_ofs_entry(v->bytes, target, &e);
+            EXPECT_LT(std::strlen(e.name), 32u);
+            uint32_t length = next() % uint32_t(buffer.size());
+            EXPECT_LE(hle_ofs_read(v->bytes, target, next() % 100000, buffer.data(), length), length);
+        }
+        char name[OFS_NAME_SIZE];
+        hle_ofs_volume(v->bytes, name);
     }
 }
 
