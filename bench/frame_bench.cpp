@@ -12,6 +12,7 @@
 #include "core/interp.h"
 #include "core/run.h"
 #include "cpu/m68k.h"
+#include "tools/flat_memory.h"
 
 namespace {
 
@@ -22,33 +23,12 @@ std::vector<uint8_t> program() {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The bare interpreter over a flat 16 MB memory, fetch pages mapped.
-struct Flat {
-    std::vector<uint8_t> ram = std::vector<uint8_t>(1 << 24);
-    static uint32_t r8(void* c, uint32_t a) { return static_cast<Flat*>(c)->ram[a & 0xFFFFFF]; }
-    static uint32_t r16(void* c, uint32_t a) {
-        const uint8_t* p = &static_cast<Flat*>(c)->ram[a & 0xFFFFFE];
-        return static_cast<uint32_t>(p[0] << 8 | p[1]);
-    }
-    static uint32_t r32(void* c, uint32_t a) { return r16(c, a) << 16 | r16(c, a + 2); }
-    static void w8(void* c, uint32_t a, uint32_t v) { static_cast<Flat*>(c)->ram[a & 0xFFFFFF] = static_cast<uint8_t>(v); }
-    static void w16(void* c, uint32_t a, uint32_t v) {
-        uint8_t* p = &static_cast<Flat*>(c)->ram[a & 0xFFFFFE];
-        p[0] = static_cast<uint8_t>(v >> 8);
-        p[1] = static_cast<uint8_t>(v);
-    }
-    static void w32(void* c, uint32_t a, uint32_t v) {
-        w16(c, a, v >> 16);
-        w16(c, a + 2, v);
-    }
-};
-
 void BareStep(benchmark::State& state) {
-    Flat flat;
+    // The bare interpreter over a flat memory, fetch pages mapped.
+    FlatMemory memory;
     std::vector<uint8_t> code = program();
-    std::memcpy(&flat.ram[ORIGIN], code.data(), code.size());
-    M68kBus bus{&flat, Flat::r8, Flat::r16, Flat::r32, Flat::w8, Flat::w16, Flat::w32, {}};
-    for (int page = 0; page < 256; page++) bus.fetch[page] = &flat.ram[static_cast<size_t>(page) << 16];
+    std::memcpy(memory.bytes.get() + ORIGIN, code.data(), code.size());
+    M68kBus bus = memory.bus();
     M68k cpu;
     m68k_init(&cpu, &bus);
     m68k_set_sr(&cpu, 0x2700);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "cpu/m68k.h"
+#include "tools/flat_memory.h"
 #include "tools/sst_harness.h"
 
 namespace {
@@ -93,41 +94,23 @@ TEST(VectorFiles, ToolPrintsTotal) {
 // ---- A small machine for the focused tests ----
 
 struct Machine {
-    std::unique_ptr<uint8_t[]> ram{new uint8_t[1 << 24]()};
+    FlatMemory memory;
     M68k cpu;
-
-    static uint8_t* mem(void* ctx) { return static_cast<Machine*>(ctx)->ram.get(); }
-    static uint32_t r8(void* ctx, uint32_t a) { return mem(ctx)[a & 0xFFFFFF]; }
-    static uint32_t r16(void* ctx, uint32_t a) { return r8(ctx, a) << 8 | r8(ctx, a + 1); }
-    static uint32_t r32(void* ctx, uint32_t a) { return r16(ctx, a) << 16 | r16(ctx, a + 2); }
-    static void w8(void* ctx, uint32_t a, uint32_t v) { mem(ctx)[a & 0xFFFFFF] = uint8_t(v); }
-    static void w16(void* ctx, uint32_t a, uint32_t v) {
-        w8(ctx, a, v >> 8);
-        w8(ctx, a + 1, v);
-    }
-    static void w32(void* ctx, uint32_t a, uint32_t v) {
-        w16(ctx, a, v >> 16);
-        w16(ctx, a + 2, v);
-    }
 
     // Reset vectors: SSP 0x8000, PC 0x1000; the program is words at 0x1000.
     Machine(std::initializer_list<uint16_t> program, bool fetch_pages = true) {
-        M68kBus bus{};
-        bus.ctx = this;
-        bus.read8 = r8;
-        bus.read16 = r16;
-        bus.read32 = r32;
-        bus.write8 = w8;
-        bus.write16 = w16;
-        bus.write32 = w32;
-        for (int p = 0; p < 256; ++p) bus.fetch[p] = fetch_pages ? ram.get() + (p << 16) : nullptr;
-        w32(this, 0, 0x8000);
-        w32(this, 4, 0x1000);
+        M68kBus bus = memory.bus(fetch_pages);
+        write32(0, 0x8000);
+        write32(4, 0x1000);
         uint32_t a = 0x1000;
-        for (uint16_t w : program) w16(this, a, w), a += 2;
+        for (uint16_t w : program) write16(a, w), a += 2;
         m68k_init(&cpu, &bus);
         m68k_pulse_reset(&cpu);
     }
+    uint32_t read16(uint32_t a) { return FlatMemory::read16(&memory, a); }
+    uint32_t read32(uint32_t a) { return FlatMemory::read32(&memory, a); }
+    void write16(uint32_t a, uint32_t v) { FlatMemory::write16(&memory, a, v); }
+    void write32(uint32_t a, uint32_t v) { FlatMemory::write32(&memory, a, v); }
 };
 
 TEST(Cpu, ResetLoadsStackAndPc) {
@@ -196,23 +179,23 @@ TEST(Cpu, FetchPagesMatchReadCallbacks) {
 
 TEST(Cpu, TraceFollowsAnInstructionStartedWithT) {
     Machine m({0x7005, 0x7006});  // MOVEQ #5,D0; MOVEQ #6,D0
-    Machine::w32(&m, 9 * 4, 0x3000);
+    m.write32(9 * 4, 0x3000);
     m68k_set_sr(&m.cpu, 0xA700);
     EXPECT_EQ(m68k_step(&m.cpu), 4 + 34);
     EXPECT_EQ(m.cpu.d[0], 5u);
     EXPECT_EQ(m.cpu.pc, 0x3000u);
-    EXPECT_EQ(Machine::r16(&m, m.cpu.a[7]), 0xA700u);      // stacked SR, T still set
-    EXPECT_EQ(Machine::r32(&m, m.cpu.a[7] + 2), 0x1002u);  // the next instruction
+    EXPECT_EQ(m.read16(m.cpu.a[7]), 0xA700u);      // stacked SR, T still set
+    EXPECT_EQ(m.read32(m.cpu.a[7] + 2), 0x1002u);  // the next instruction
     EXPECT_EQ(m68k_get_sr(&m.cpu) & 0x8000, 0);
 }
 
 TEST(Cpu, NoTraceAfterAnIllegalInstruction) {
     Machine m({0x4AFC});  // ILLEGAL
-    Machine::w32(&m, 4 * 4, 0x3000);
+    m.write32(4 * 4, 0x3000);
     m68k_set_sr(&m.cpu, 0xA700);
     EXPECT_EQ(m68k_step(&m.cpu), 34);
     EXPECT_EQ(m.cpu.pc, 0x3000u);
-    EXPECT_EQ(Machine::r32(&m, m.cpu.a[7] + 2), 0x1000u);
+    EXPECT_EQ(m.read32(m.cpu.a[7] + 2), 0x1000u);
 }
 
 TEST(Cpu, BaseCycles) {

@@ -6,26 +6,7 @@
 #include <memory>
 
 #include "cpu/m68k.h"
-
-namespace {
-
-constexpr uint32_t kMemSize = 1u << 24;
-
-uint8_t* mem(void* ctx) { return static_cast<uint8_t*>(ctx); }
-uint32_t r8(void* ctx, uint32_t a) { return mem(ctx)[a & 0xFFFFFF]; }
-uint32_t r16(void* ctx, uint32_t a) { return r8(ctx, a) << 8 | r8(ctx, a + 1); }
-uint32_t r32(void* ctx, uint32_t a) { return r16(ctx, a) << 16 | r16(ctx, a + 2); }
-void w8(void* ctx, uint32_t a, uint32_t v) { mem(ctx)[a & 0xFFFFFF] = uint8_t(v); }
-void w16(void* ctx, uint32_t a, uint32_t v) {
-    w8(ctx, a, v >> 8);
-    w8(ctx, a + 1, v);
-}
-void w32(void* ctx, uint32_t a, uint32_t v) {
-    w16(ctx, a, v >> 16);
-    w16(ctx, a + 2, v);
-}
-
-}  // namespace
+#include "tools/flat_memory.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -37,23 +18,15 @@ int main(int argc, char** argv) {
         perror(argv[1]);
         return 1;
     }
-    std::unique_ptr<uint8_t[]> ram(new uint8_t[kMemSize]());
-    size_t n = fread(ram.get(), 1, kMemSize, f);
+    FlatMemory memory;
+    size_t n = fread(memory.bytes.get(), 1, FlatMemory::SIZE, f);
     fclose(f);
     if (n < 8) {
         fprintf(stderr, "m68k-flat: %s is too short for the reset vectors\n", argv[1]);
         return 1;
     }
 
-    M68kBus bus{};
-    bus.ctx = ram.get();
-    bus.read8 = r8;
-    bus.read16 = r16;
-    bus.read32 = r32;
-    bus.write8 = w8;
-    bus.write16 = w16;
-    bus.write32 = w32;
-    for (int p = 0; p < 256; ++p) bus.fetch[p] = ram.get() + (p << 16);
+    M68kBus bus = memory.bus();
 
     M68k cpu;
     m68k_init(&cpu, &bus);
