@@ -78,33 +78,40 @@ int interp_base_cycles() { return m68k_base_cycles(kit.ir); }
 
 int interp_run(Machine* m, int max, uint64_t limit) {
     copy_in(m);
+    if (sched_horizon.machine != m) sched_invalidate(m);
+    if (sched_horizon.until > limit) sched_horizon.until = limit;
     int count = 0;
     int last_ipl = m->cpu.last_ipl;
     // The interrupt level changes only when the chips are caught up or a
     // register is written, and either drops the scheduler's horizon.
-    int level = 0;
-    bool level_known = false;
+    int level = -1;
+    // The clock lives in a register here; the record's copy is the start of
+    // the instruction being executed, which chip-register accesses read.
+    uint64_t cycles = m->cycles;
     // Every memory access the interpreter makes from here on is made inside
     // an instruction: chip registers see the instruction's end time.
     m->in_insn = 1;
-    while (count < max && m->cycles < limit && !m->fatal) {
+    while (count < max && !m->fatal) {
         uint32_t pc = kit.pc & 0xFFFFFF;
         if (interp_in_trap_range(pc)) break;
         if (count > 0 && m->hooks_armed && interp_hooked(m, pc)) break;
-        if (!sched_before_horizon(m, m->cycles)) {
-            sched_catch_up_now(m, m->cycles);
-            level_known = false;
+        // One comparison covers both the run's limit and the horizon: the
+        // horizon is kept no later than the limit, which only makes it
+        // earlier than it needs to be.
+        if (cycles >= sched_horizon.until) {
+            if (cycles >= limit) break;
+            sched_catch_up_now(m, cycles);
+            if (sched_horizon.until > limit) sched_horizon.until = limit;
+            level = -1;
         }
-        if (!level_known) {
-            level = custom_ipl(m);
-            level_known = true;
-        }
+        if (level < 0) level = custom_ipl(m);
         int mask = kit.sr >> 8 & 7;
         // An interrupt is recognised one instruction after it first rises
         // above the mask: the frame loop takes it.
         if (level > mask && last_ipl > mask) break;
         last_ipl = level;
-        m->cycles += static_cast<uint64_t>(m68k_step(&kit));
+        cycles += static_cast<uint64_t>(m68k_step_inline(&kit));
+        m->cycles = cycles;
         count++;
         if (kit.stopped) break;
     }

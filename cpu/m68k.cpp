@@ -31,8 +31,6 @@ int privilege_violation(M68k& c) {
     return 34;
 }
 
-namespace {
-
 // A trace exception follows every instruction that started with T set,
 // except one that never executed (illegal, unimplemented or privileged in
 // user mode): its own exception is taken instead.
@@ -44,7 +42,6 @@ int trace(M68k& c, uint16_t sr_before) {
     return 34;
 }
 
-}  // namespace
 }  // namespace m68k
 
 using namespace m68k;
@@ -72,17 +69,7 @@ int m68k_execute(M68k* cpu) {
     return g_handler[op](c, op);
 }
 
-int m68k_step(M68k* cpu) {
-    M68k& c = *cpu;
-    if (c.stopped) return 0;
-    uint16_t sr = c.sr;
-    uint32_t op = fetch16(c);
-    c.ir = uint16_t(op);
-    int cycles = g_handler[op](c, op);
-    if (sr & 0x8000) [[unlikely]]
-        cycles += trace(c, sr);
-    return cycles;
-}
+int m68k_step(M68k* cpu) { return m68k_step_inline(cpu); }
 
 uint16_t m68k_get_sr(const M68k* cpu) { return get_sr(*cpu); }
 

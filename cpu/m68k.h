@@ -61,6 +61,30 @@ int m68k_step(M68k* cpu);
 // test vectors end before that exception.
 int m68k_execute(M68k* cpu);
 
+// The step itself, for owners that step in a tight loop and want it inlined
+// there; it behaves exactly as m68k_step.
+namespace m68k {
+using Handler = int (*)(M68k& c, uint32_t op);
+extern Handler g_handler[65536];
+int trace(M68k& c, uint16_t sr_before);
+}  // namespace m68k
+
+inline int m68k_step_inline(M68k* cpu) {
+    M68k& c = *cpu;
+    if (c.stopped) return 0;
+    uint16_t sr = c.sr;
+    // Instruction fetch through the page map when the page is host memory.
+    uint32_t a = c.pc & 0xFFFFFF;
+    c.pc += 2;
+    const uint8_t* p = c.bus.fetch[a >> 16];
+    uint32_t op = p && !(a & 1) ? static_cast<uint32_t>(p[a & 0xFFFF] << 8 | p[(a & 0xFFFF) + 1]) : c.bus.read16(c.bus.ctx, a);
+    c.ir = static_cast<uint16_t>(op);
+    int cycles = m68k::g_handler[op](c, op);
+    if (sr & 0x8000) [[unlikely]]
+        cycles += m68k::trace(c, sr);
+    return cycles;
+}
+
 // The full status register: sr with the condition codes in bits 0-4.
 uint16_t m68k_get_sr(const M68k* cpu);
 // Sets the full status register; a change of the S bit swaps a[7] and other_sp.
