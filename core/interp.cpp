@@ -10,14 +10,6 @@ namespace {
 // The interpreter is a platform component with state of its own; the machine
 // record stays the authority and is copied in and out around each run.
 M68k kit;
-Machine* bound;
-
-uint32_t bus_read8(void*, uint32_t a) { return mem_read8(bound, a); }
-uint32_t bus_read16(void*, uint32_t a) { return mem_read16(bound, a); }
-uint32_t bus_read32(void*, uint32_t a) { return mem_read32(bound, a); }
-void bus_write8(void*, uint32_t a, uint32_t v) { mem_write8(bound, a, v); }
-void bus_write16(void*, uint32_t a, uint32_t v) { mem_write16(bound, a, v); }
-void bus_write32(void*, uint32_t a, uint32_t v) { mem_write32(bound, a, v); }
 
 void copy_in(const Machine* m) {
     const CpuState& c = m->cpu;
@@ -56,17 +48,8 @@ void copy_out(Machine* m) {
 }  // namespace
 
 void interp_init(Machine* m) {
-    bound = m;
     sched_invalidate(m);
-    M68kBus bus{};
-    bus.read8 = bus_read8;
-    bus.read16 = bus_read16;
-    bus.read32 = bus_read32;
-    bus.write8 = bus_write8;
-    bus.write16 = bus_write16;
-    bus.write32 = bus_write32;
-    for (uint32_t page = 0; page < CHIP_SIZE >> 16; page++) bus.fetch[page] = m->chip + (page << 16);
-    for (uint32_t page = 0; page < SLOW_SIZE >> 16; page++) bus.fetch[(SLOW_BASE >> 16) + page] = m->slow + (page << 16);
+    M68kBus bus = mem_cpu_bus(m);
     m68k_init(&kit, &bus);
     // The reset only puts the interpreter in a defined state: the registers it
     // loads are overwritten from the machine at the first run, and its cycles
@@ -93,7 +76,7 @@ int interp_run(Machine* m, int max, uint64_t limit) {
     m->in_insn = 1;
     while (count < max && !m->fatal) {
         uint32_t pc = kit.pc & 0xFFFFFF;
-        if (interp_in_trap_range(pc)) break;
+        if (pc >= INTERP_OS_LOW && interp_in_trap_range(pc)) break;
         if (count > 0 && m->hooks_armed && interp_hooked(m, pc)) break;
         // One comparison covers both the run's limit and the horizon: the
         // horizon is kept no later than the limit, which only makes it

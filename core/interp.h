@@ -35,6 +35,9 @@ inline bool interp_hooked(const Machine* m, uint32_t pc) {
 constexpr uint32_t OS_IMAGE_START = 0xBF0000, OS_IMAGE_END = 0xC04AD0;
 constexpr uint32_t OS_IMAGE_SPARE = 0xC01808, OS_IMAGE_SPARE_END = 0xC01818;
 
+// No address below this one is handed to the OS emulation.
+constexpr uint32_t INTERP_OS_LOW = OS_IMAGE_START;
+
 inline bool interp_in_trap_range(uint32_t pc) {
     pc &= 0xFFFFFF;
     if (pc - TRAP_BASE < TRAP_END - TRAP_BASE) return true;

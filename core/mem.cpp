@@ -169,3 +169,29 @@ void mem_dma_load(Machine* m, uint32_t address, const uint8_t* bytes, uint32_t l
         *p = bytes[i];
     }
 }
+
+namespace {
+// The interpreter's callbacks; in this file so that the accessors above
+// inline into them.
+Machine* machine_of(void* ctx) { return static_cast<Machine*>(ctx); }
+uint32_t cpu_read8(void* ctx, uint32_t a) { return mem_read8(machine_of(ctx), a); }
+uint32_t cpu_read16(void* ctx, uint32_t a) { return mem_read16(machine_of(ctx), a); }
+uint32_t cpu_read32(void* ctx, uint32_t a) { return mem_read32(machine_of(ctx), a); }
+void cpu_write8(void* ctx, uint32_t a, uint32_t v) { mem_write8(machine_of(ctx), a, v); }
+void cpu_write16(void* ctx, uint32_t a, uint32_t v) { mem_write16(machine_of(ctx), a, v); }
+void cpu_write32(void* ctx, uint32_t a, uint32_t v) { mem_write32(machine_of(ctx), a, v); }
+}  // namespace
+
+M68kBus mem_cpu_bus(Machine* m) {
+    M68kBus bus{};
+    bus.ctx = m;
+    bus.read8 = cpu_read8;
+    bus.read16 = cpu_read16;
+    bus.read32 = cpu_read32;
+    bus.write8 = cpu_write8;
+    bus.write16 = cpu_write16;
+    bus.write32 = cpu_write32;
+    for (uint32_t page = 0; page < CHIP_SIZE >> 16; page++) bus.fetch[page] = m->chip + (page << 16);
+    for (uint32_t page = 0; page < SLOW_SIZE >> 16; page++) bus.fetch[(SLOW_BASE >> 16) + page] = m->slow + (page << 16);
+    return bus;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/machine.h"
+#include "cpu/m68k.h"
 
 uint32_t mem_read8(Machine* m, uint32_t address);
 uint32_t mem_read16(Machine* m, uint32_t address);
@@ -11,6 +12,10 @@ uint32_t mem_read32(Machine* m, uint32_t address);
 void mem_write8(Machine* m, uint32_t address, uint32_t value);
 void mem_write16(Machine* m, uint32_t address, uint32_t value);
 void mem_write32(Machine* m, uint32_t address, uint32_t value);
+
+// The interpreter's bus onto this memory map (fetch pages for chip and slow
+// RAM; the mirrors go through the callbacks, which log them).
+M68kBus mem_cpu_bus(Machine* m);
 
 // Byte decoders for everything that is not RAM.
 uint32_t mem_io_read8(Machine* m, uint32_t address);
