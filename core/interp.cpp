@@ -67,14 +67,14 @@ int interp_run(Machine* m, int max, uint64_t limit) {
     int last_ipl = m->cpu.last_ipl;
     // The interrupt level changes only when the chips are caught up or a
     // register is written, and either drops the scheduler's horizon.
-    int level = -1;
+    int level = custom_ipl(m);
     // The clock lives in a register here; the record's copy is the start of
     // the instruction being executed, which chip-register accesses read.
     uint64_t cycles = m->cycles;
     // Every memory access the interpreter makes from here on is made inside
     // an instruction: chip registers see the instruction's end time.
     m->in_insn = 1;
-    while (count < max && !m->fatal) {
+    while (count < max && !m->fatal && !kit.stopped) {
         uint32_t pc = kit.pc & 0xFFFFFF;
         if (pc >= INTERP_OS_LOW && interp_in_trap_range(pc)) break;
         if (count > 0 && m->hooks_armed && interp_hooked(m, pc)) break;
@@ -85,18 +85,18 @@ int interp_run(Machine* m, int max, uint64_t limit) {
             if (cycles >= limit) break;
             sched_catch_up_now(m, cycles);
             if (sched_horizon.until > limit) sched_horizon.until = limit;
-            level = -1;
+            level = custom_ipl(m);
         }
-        if (level < 0) level = custom_ipl(m);
-        int mask = kit.sr >> 8 & 7;
         // An interrupt is recognised one instruction after it first rises
         // above the mask: the frame loop takes it.
-        if (level > mask && last_ipl > mask) break;
+        if (level > 0) {
+            int mask = kit.sr >> 8 & 7;
+            if (level > mask && last_ipl > mask) break;
+        }
         last_ipl = level;
-        cycles += static_cast<uint64_t>(m68k_step_inline(&kit));
+        cycles += static_cast<uint64_t>(m68k_execute_inline(&kit));
         m->cycles = cycles;
         count++;
-        if (kit.stopped) break;
     }
     m->in_insn = 0;
     m->insns += static_cast<uint64_t>(count);

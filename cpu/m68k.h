@@ -69,9 +69,9 @@ extern Handler g_handler[65536];
 int trace(M68k& c, uint16_t sr_before);
 }  // namespace m68k
 
-inline int m68k_step_inline(M68k* cpu) {
+// One instruction of a CPU known not to be stopped.
+inline int m68k_execute_inline(M68k* cpu) {
     M68k& c = *cpu;
-    if (c.stopped) return 0;
     uint16_t sr = c.sr;
     // Instruction fetch through the page map when the page is host memory.
     uint32_t a = c.pc & 0xFFFFFF;
@@ -84,6 +84,8 @@ inline int m68k_step_inline(M68k* cpu) {
         cycles += m68k::trace(c, sr);
     return cycles;
 }
+
+inline int m68k_step_inline(M68k* cpu) { return cpu->stopped ? 0 : m68k_execute_inline(cpu); }
 
 // The full status register: sr with the condition codes in bits 0-4.
 uint16_t m68k_get_sr(const M68k* cpu);
