@@ -1,6 +1,7 @@
 // Host tools for test disks: AmigaDOS volumes, CRC-32 forging and hunk
 // executables, each read back by an independent reader written here and
 // checked against real Amiga files.
+#include "tests/test_files.h"
 #include "tools/adf_builder.h"
 #include "tools/crc_forge.h"
 #include "tools/hunk_writer.h"
@@ -22,19 +23,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 const std::string real_dir = AMIGA_REAL_DIR;
-
-bool read_file(const std::string& path, Bytes* out)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    fseek(f, 0, SEEK_END);
-    out->resize(static_cast<size_t>(ftell(f)));
-    fseek(f, 0, SEEK_SET);
-    bool ok = fread(out->data(), 1, out->size(), f) == out->size();
-    fclose(f);
-    return ok;
-}
 
 uint32_t be32(const uint8_t* p)
 {

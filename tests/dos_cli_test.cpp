@@ -231,7 +231,7 @@ TEST(CliBoot, AStandardBootblockLeadsToTheStartupSequence) {
 
 TEST(CliBoot, ALibraryFromLibsOpensAndAnswers) {
     Bytes library;
-    if (!read_real(real_dir + "/bin/libs-sc/testsc.library", &library)) GTEST_SKIP() << "no real Amiga files";
+    if (!read_file(real_dir + "/bin/libs-sc/testsc.library", &library)) GTEST_SKIP() << "no real Amiga files";
     DosMachine dm;
     dm.insert(0, boot_disk("UseLib\n",
                            {{"c/UseLib", fixture_program("cli_uselib")}, {"libs", {}, true},
@@ -264,7 +264,7 @@ TEST(CliBoot, AMissingLibraryBecomesAStubWithOrWithoutLibs) {
 TEST(CliBoot, TheRealBootDisksBootIntoTheirEmptyStartupSequence) {
     for (const char* name : {"boot-dd-ofs.adf", "boot-dd-ffs.adf"}) {
         Bytes disk;
-        if (!read_real(real_dir + "/disks/" + name, &disk)) GTEST_SKIP() << "no real Amiga disks";
+        if (!read_file(real_dir + "/disks/" + name, &disk)) GTEST_SKIP() << "no real Amiga disks";
         DosMachine dm;
         dm.insert(0, disk);
         ASSERT_EQ(amiga_boot(dm.m), 0) << name;
@@ -323,9 +323,9 @@ std::string memory_damage(DosMachine& dm) {
 
 Outcome run_real(const std::string& program) {
     Bytes exe, sc, nix;
-    read_real(real_dir + "/bin/" + program, &exe);
-    read_real(real_dir + "/bin/libs-sc/testsc.library", &sc);
-    read_real(real_dir + "/bin/libs-gcc/testnix.library", &nix);
+    read_file(real_dir + "/bin/" + program, &exe);
+    read_file(real_dir + "/bin/libs-sc/testsc.library", &sc);
+    read_file(real_dir + "/bin/libs-gcc/testnix.library", &nix);
     DosMachine dm;
     // The name is shortened to fit AmigaDOS's 30 characters.
     std::string command = program.substr(0, 30);

@@ -1,3 +1,4 @@
+#include "tests/test_files.h"
 #include "tests/dos_disks.h"
 
 #include <cstdio>
@@ -33,13 +34,3 @@ Bytes hunk_program(const Bytes& code) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-bool read_real(const std::string& path, Bytes* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fseek(f, 0, SEEK_END);
-    out->resize(size_t(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    bool ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-    std::fclose(f);
-    return ok;
-}

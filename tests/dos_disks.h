@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_files.h"
+
 using Bytes = std::vector<uint8_t>;
 
 struct DiskEntry {
@@ -28,4 +30,3 @@ Bytes make_disk(const std::string& volume, bool ffs, const std::vector<DiskEntry
 Bytes hunk_program(const Bytes& code);
 
 Bytes text(const std::string& s);
-bool read_real(const std::string& path, Bytes* out);

@@ -1,6 +1,7 @@
 // The hunk loader over hand-made executables (one case per rule of the
 // format), over every real executable of the test files, and over real
 // files with a block spliced in that the loader does not implement.
+#include "tests/test_files.h"
 #include "os/hle_hunk.h"
 
 #include <gtest/gtest.h>
@@ -274,17 +275,6 @@ TEST_F(HunkTest, OverlaidProgramsKeepTheirTablesAndLoadNodes) {
 // ---- Real executables, read back by an independent parser.
 
 const std::string real_dir = AMIGA_REAL_DIR;
-
-bool read_file(const std::string& path, Bytes* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fseek(f, 0, SEEK_END);
-    out->resize(size_t(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    bool ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-    std::fclose(f);
-    return ok;
-}
 
 std::vector<std::string> real_executables() {
     std::vector<std::string> out;

@@ -1,5 +1,6 @@
 // Disk image files: unpacking ADF, ADZ/GZ and ZIP files, and identifying
 // the images against the game's dumps and its identify function.
+#include "tests/test_files.h"
 #include "frontend/image.h"
 
 #include "game/game.h"
@@ -39,19 +40,6 @@ struct Expanded {
     }
     const SdlImageEntry& only() const { return entries[0]; }
 };
-
-bool read_file(const std::string& path, Bytes* out)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    fseek(f, 0, SEEK_END);
-    out->resize(static_cast<size_t>(ftell(f)));
-    fseek(f, 0, SEEK_SET);
-    bool ok = fread(out->data(), 1, out->size(), f) == out->size();
-    fclose(f);
-    return ok;
-}
 
 void expect_image(const SdlImageEntry& e, const Bytes& image)
 {

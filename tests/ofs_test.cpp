@@ -1,5 +1,6 @@
 // The volume reader over test volumes made with the ADF builder, over
 // deliberately damaged images, and over real Amiga disks.
+#include "tests/test_files.h"
 #include "os/hle_ofs.h"
 
 #include <gtest/gtest.h>
@@ -293,17 +294,6 @@ TEST(OfsRead, ExtensionChainThatLoopsEnds) {
     uint32_t n = hle_ofs_read(v->bytes, uint32_t(h), 0, got.data(), uint32_t(got.size()));
     EXPECT_EQ(n, (OFS_BLOCKS + 1) * 72u * 512u);
     EXPECT_EQ(hle_ofs_read(v->bytes, uint32_t(h), 0xFFFFF000u, got.data(), 16), 0u);
-}
-
-bool read_file(const std::string& path, Bytes* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fseek(f, 0, SEEK_END);
-    out->resize(size_t(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    bool ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-    std::fclose(f);
-    return ok;
 }
 
 TEST(OfsReal, ReadsTheRealBootDisks) {
