@@ -29,6 +29,8 @@ test-asan: deps
 
 bench: build
 	$(BUILD)/bench/cpu_bench
+	$(BUILD)/bench/frame_bench
+	$(BUILD)/bench/display_bench
 
 # With IMAGES, the game from those disk images; without, the demo disk,
 # headless (the window comes later), ending with a screenshot.
