@@ -30,9 +30,9 @@ void run(Machine* m, int level, uint64_t line_end) {
     interp_run(m, 1000, line_end);
 }
 
-}  // namespace
-
-void run_take_interrupt(Machine* m, int level) {
+// Takes an interrupt of the given level the way the 68000 does: stacks PC and
+// SR, enters supervisor mode with the mask at level, jumps through the autovector.
+void take_interrupt(Machine* m, int level) {
     CpuState& c = m->cpu;
     uint16_t old = full_sr(c);
     uint16_t sr = static_cast<uint16_t>((old & 0x78FF) | level << 8 | 0x2000);
@@ -53,6 +53,8 @@ void run_take_interrupt(Machine* m, int level) {
     c.last_ipl = static_cast<uint8_t>(level);
 }
 
+}  // namespace
+
 int amiga_run_frame(Machine* m) {
     uint32_t target = m->frame_count + 1;
     uint64_t t = m->cycles;
@@ -72,7 +74,7 @@ int amiga_run_frame(Machine* m) {
         } else if (!interp_in_trap_range(c.pc) && !c.stopped && !(pending && c.last_ipl > mask)) {
             run(m, level, line_end);
         } else {
-            run_take_interrupt(m, level);
+            take_interrupt(m, level);
             if (interp_in_trap_range(c.pc)) dispatch(m, level, line_end);
             else run(m, level, line_end);
         }

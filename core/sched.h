@@ -18,11 +18,12 @@ uint64_t amiga_now(const Machine* m);
 // Runs the chips from `done` up to time t.
 void sched_catch_up(Machine* m, uint64_t t);
 
-// The catch-up before each CPU instruction. The chips only act where the CPU
-// could see it at a few known times (line ends, timer underflows, Copper
-// moves, DMA fetches); before the earliest of them, the horizon, it leaves
-// the chips where they are, which gives the same machine as catching up
-// every time. Any other catch-up or register write drops the horizon.
+// The horizon of the catch-up before each CPU instruction. The chips only act
+// where the CPU could see it at a few known times (line ends, timer
+// underflows, Copper moves, DMA fetches); before the earliest of them the
+// instruction loop leaves the chips where they are, which gives the same
+// machine as catching up every time. Any other catch-up or register write
+// drops the horizon.
 struct SchedHorizon {
     const Machine* machine;
     uint64_t until;  // nothing observable happens before this time
@@ -31,14 +32,6 @@ extern SchedHorizon sched_horizon;
 
 // Catches up to t and sets the horizon from there.
 void sched_catch_up_now(Machine* m, uint64_t t);
-
-inline bool sched_before_horizon(const Machine* m, uint64_t t) {
-    return t < sched_horizon.until && sched_horizon.machine == m;
-}
-
-inline void sched_catch_up_cpu(Machine* m, uint64_t t) {
-    if (!sched_before_horizon(m, t)) sched_catch_up_now(m, t);
-}
 
 // Forgets the horizon: a register write, a state load or a boot may have
 // changed it.

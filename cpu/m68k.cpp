@@ -69,7 +69,7 @@ int m68k_execute(M68k* cpu) {
     return g_handler[op](c, op);
 }
 
-int m68k_step(M68k* cpu) { return m68k_step_inline(cpu); }
+int m68k_step(M68k* cpu) { return cpu->stopped ? 0 : m68k_execute_inline(cpu); }
 
 uint16_t m68k_get_sr(const M68k* cpu) { return get_sr(*cpu); }
 

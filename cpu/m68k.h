@@ -62,7 +62,7 @@ int m68k_step(M68k* cpu);
 int m68k_execute(M68k* cpu);
 
 // The step itself, for owners that step in a tight loop and want it inlined
-// there; it behaves exactly as m68k_step.
+// there: m68k_step of a CPU that is not stopped.
 namespace m68k {
 using Handler = int (*)(M68k& c, uint32_t op);
 extern Handler g_handler[65536];
@@ -84,8 +84,6 @@ inline int m68k_execute_inline(M68k* cpu) {
         cycles += m68k::trace(c, sr);
     return cycles;
 }
-
-inline int m68k_step_inline(M68k* cpu) { return cpu->stopped ? 0 : m68k_execute_inline(cpu); }
 
 // The full status register: sr with the condition codes in bits 0-4.
 uint16_t m68k_get_sr(const M68k* cpu);
