@@ -207,7 +207,7 @@ void cia_write(Machine* m, int cia, int reg, uint32_t value) {
 void cia_run(Machine* m, uint32_t cycles) {
     uint64_t t = cycles + static_cast<uint64_t>(m->cia_a.eclock_rest);
     m->cia_a.eclock_rest = static_cast<uint32_t>(t % CYCLES_PER_TICK);
-    if (t < CYCLES_PER_TICK) return;
+    if (t < CYCLES_PER_TICK || !((m->cia_a.cra | m->cia_a.crb | m->cia_b.cra | m->cia_b.crb) & CIA_CR_START)) return;
     run_timers(m, 0, t / CYCLES_PER_TICK);
     run_timers(m, 1, t / CYCLES_PER_TICK);
 }

@@ -49,6 +49,12 @@ void copper_run(Machine* m, uint32_t line, uint32_t target) {
     constexpr uint32_t enabled = DMA_EN | DMA_COP;
     // Checked at every slot: the Copper may itself turn its DMA off. While
     // off it keeps its place in the list; only its position follows the beam.
+    // Off or stopped (most lines of a display without a Copper list): the
+    // position only follows the beam.
+    if ((m->paula.dmacon & enabled) != enabled || c.state == COPPER_STOPPED) {
+        if (c.pos < target) c.pos = target;
+        return;
+    }
     while (c.pos < target && !m->fatal && (m->paula.dmacon & enabled) == enabled) {
         if (c.state == COPPER_STOPPED) {
             c.pos = target;

@@ -170,20 +170,19 @@ void sprites_in_front(uint8_t* index, const uint8_t* sprite, int32_t n, uint32_t
     }
 }
 
-// Composes positions [a, b), all inside the display window.
-void compose_window(Machine* m, int32_t a, int32_t b) {
+// Composes positions [a, b), all inside the display window. Returns false,
+// writing nothing, when there is neither playfield nor sprite to draw there:
+// the window shows COLOR00 like the border.
+bool compose_window(Machine* m, int32_t a, int32_t b) {
     DeniseState& d = m->denise;
+    uint32_t planes = plane_count(d.bplcon0);
+    bool playfield = d.fetch == 1 && planes > 0;
     uint32_t* pixel = d.line_pixels + 2 * a;
     int32_t n = b - a;
     bool high = hires(d);
-    uint32_t planes = plane_count(d.bplcon0);
     uint8_t first[MAX_RUN], second[MAX_RUN], sprite[MAX_RUN];
-    bool playfield = d.fetch == 1 && planes > 0;
     bool sprites = m->sprites_on && denise_sprite_run(&d, denise_hidden_sprites(m), a, b, sprite);
-    if (!playfield && !sprites) {
-        std::fill(pixel, pixel + 2 * n, d.colours[0]);
-        return;
-    }
+    if (!playfield && !sprites) return false;
     if (playfield) {
         playfield_run(d, a, n, first, second);
     } else {
@@ -201,12 +200,74 @@ void compose_window(Machine* m, int32_t a, int32_t b) {
         for (uint32_t i = 0; i < 32; i++) palette[32 + i] = colour(d, 32 + i);
     if (!high) {
         for (int32_t i = 0; i < n; i++) pixel[2 * i] = pixel[2 * i + 1] = palette[first[i]];
-        return;
+        return true;
     }
     for (int32_t i = 0; i < n; i++) {
         pixel[2 * i] = palette[first[i]];
         pixel[2 * i + 1] = palette[second[i]];
     }
+    return true;
+}
+
+// A line that is one colour from end to end (a border line, a blank display)
+// is neither drawn into line_pixels nor copied into frame rows that already
+// hold that colour. Positions left of 120 are never shown, so the first
+// entries of line_pixels are never drawn: they keep that bookkeeping, and
+// with it go into state files beside the frame buffer they describe.
+//   LINE_FILL    ONE_COLOUR | colour while everything shown of the line so
+//                far is that colour and still undrawn; ANY_COLOUR before
+//                anything shown is composed; 0 once the line is drawn.
+//   ROWS_COLOUR  the colour of the rows marked in ROWS_MARKED;
+//   ROWS_MARKED  one bit per frame row: the row holds ROWS_COLOUR throughout.
+constexpr int LINE_FILL = 0, ROWS_COLOUR = 1, ROWS_MARKED = 2;
+constexpr int ROW_WORDS = FRAME_ROWS / 32;
+constexpr uint32_t ONE_COLOUR = 0x01000000, ANY_COLOUR = 0x02000000;
+static_assert(FRAME_ROWS % 32 == 0 && ROWS_MARKED + ROW_WORDS <= 2 * FIRST_SHOWN);
+
+// Whether the line stays one colour when the next stretch is c.
+bool still_one_colour(DeniseState& d, uint32_t c) {
+    uint32_t& fill = d.line_pixels[LINE_FILL];
+    if (fill == ANY_COLOUR) fill = ONE_COLOUR | c;
+    return fill == (ONE_COLOUR | c);
+}
+
+// Draws the undrawn one-colour part of the line, positions 120 to from.
+void draw_one_colour_part(DeniseState& d, int32_t from) {
+    uint32_t fill = d.line_pixels[LINE_FILL];
+    if (fill & ONE_COLOUR) std::fill(d.line_pixels + 2 * FIRST_SHOWN, d.line_pixels + 2 * from, fill & 0xFFFFFF);
+    d.line_pixels[LINE_FILL] = 0;
+}
+
+bool row_marked(const DeniseState& d, uint32_t row) { return d.line_pixels[ROWS_MARKED + row / 32] >> (row % 32) & 1; }
+
+// Records what a row now holds: one colour c, or (one_colour false) a picture.
+void mark_row(DeniseState& d, uint32_t row, bool one_colour, uint32_t c) {
+    uint32_t* marked = d.line_pixels + ROWS_MARKED;
+    uint32_t bit = 1u << (row % 32);
+    if (one_colour && d.line_pixels[ROWS_COLOUR] != c) {
+        // Another colour: it is taken as the marked one once no row holds
+        // the old one any more.
+        uint32_t any = 0;
+        for (int i = 0; i < ROW_WORDS; i++) any |= marked[i];
+        one_colour = !any;
+        if (one_colour) d.line_pixels[ROWS_COLOUR] = c;
+    }
+    if (one_colour) marked[row / 32] |= bit;
+    else marked[row / 32] &= ~bit;
+}
+
+void put_row(Machine* m, uint32_t row) {
+    DeniseState& d = m->denise;
+    uint32_t fill = d.line_pixels[LINE_FILL];
+    if (!(fill & ONE_COLOUR)) {
+        std::memcpy(m->frame[row], d.line_pixels + 2 * FIRST_SHOWN, sizeof m->frame[row]);
+        mark_row(d, row, false, 0);
+        return;
+    }
+    uint32_t c = fill & 0xFFFFFF;
+    if (row_marked(d, row) && d.line_pixels[ROWS_COLOUR] == c) return;
+    std::fill_n(m->frame[row], FRAME_COLUMNS, c);
+    mark_row(d, row, true, c);
 }
 
 // Composes the pixels that are due, with the registers as they are now.
@@ -217,14 +278,27 @@ void compose(Machine* m) {
     if (d.render_pos >= end) return;
     d.render_pos = end;
     if (from >= end) return;
-    int32_t window_start = d.diwstrt & 0xFF, window_end = (d.diwstop & 0xFF) | 0x100;
-    if (!in_vertical_window(d)) window_start = window_end = end;
-    int32_t a = std::clamp(window_start, from, end);
-    int32_t b = std::clamp(window_end, a, end);
+    // Only a fetched playfield or an armed sprite can put anything but
+    // COLOR00 into the display window.
+    uint32_t border = d.colours[0];
+    int32_t a = end, b = end;
+    bool drawn = false;
+    if ((d.fetch == 1 && plane_count(d.bplcon0) > 0) || (m->sprites_on && denise_sprites_armed(&d))) {
+        int32_t window_start = d.diwstrt & 0xFF, window_end = (d.diwstop & 0xFF) | 0x100;
+        if (!in_vertical_window(d)) window_start = window_end = end;
+        a = std::clamp(window_start, from, end);
+        b = std::clamp(window_end, a, end);
+        drawn = a < b && compose_window(m, a, b);
+    }
+    if (!drawn && still_one_colour(d, border)) return;
+    draw_one_colour_part(d, from);
     uint32_t* out = d.line_pixels;
-    std::fill(out + 2 * from, out + 2 * a, d.colours[0]);
-    if (a < b) compose_window(m, a, b);
-    std::fill(out + 2 * b, out + 2 * end, d.colours[0]);
+    if (!drawn) {
+        std::fill(out + 2 * from, out + 2 * end, border);
+        return;
+    }
+    std::fill(out + 2 * from, out + 2 * a, border);
+    std::fill(out + 2 * b, out + 2 * end, border);
 }
 
 }  // namespace
@@ -298,6 +372,7 @@ void denise_begin_line(Machine* m, uint32_t line) {
     d.fetch_end = -1;
     d.render_pos = 0;
     d.render_end = 0;
+    d.line_pixels[LINE_FILL] = ANY_COLOUR;
     constexpr uint32_t enabled = DMA_EN | DMA_SPR;
     if ((m->paula.dmacon & enabled) == enabled && line >= FIRST_FRAME_LINE) denise_sprite_dma(m, line);
 }
@@ -318,10 +393,17 @@ void denise_end_line(Machine* m) {
     // Interlaced frames fill the even rows in the long field and the odd
     // rows in the short one; other frames fill both rows of the line.
     uint32_t row = 2 * (d.line - FIRST_FRAME_LINE);
-    const uint32_t* shown = d.line_pixels + 2 * FIRST_SHOWN;
-    if (!d.laced || !d.long_frame_toggle) std::memcpy(m->frame[row], shown, sizeof m->frame[row]);
-    if (!d.laced || d.long_frame_toggle) std::memcpy(m->frame[row + 1], shown, sizeof m->frame[row + 1]);
+    bool even = !d.laced || !d.long_frame_toggle, odd = !d.laced || d.long_frame_toggle;
+    // The usual border line: both rows already hold its colour.
+    uint32_t fill = d.line_pixels[LINE_FILL], wanted = (even ? 1u : 0u) | (odd ? 2u : 0u);
+    if ((fill & ONE_COLOUR) && d.line_pixels[ROWS_COLOUR] == (fill & 0xFFFFFF) &&
+        (d.line_pixels[ROWS_MARKED + row / 32] >> (row % 32) & wanted) == wanted)
+        return;
+    if (even) put_row(m, row);
+    if (odd) put_row(m, row + 1);
 }
+
+void denise_forget_rows(Machine* m) { std::fill_n(m->denise.line_pixels + ROWS_MARKED, ROW_WORDS, 0u); }
 
 bool denise_copper_blocked(const Machine* m, uint32_t p) {
     const DeniseState& d = m->denise;

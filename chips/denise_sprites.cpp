@@ -122,6 +122,7 @@ void denise_sprite_dma(Machine* m, uint32_t line) {
 uint32_t denise_hidden_sprites(const Machine* m) { return m->sprite_mask_on ? game_def.pointer_sprites : 0u; }
 
 bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int32_t to, uint8_t* out) {
+    if (!denise_sprites_armed(d)) return false;
     bool cleared = false;
     // Pairs from the lowest priority up, so that a lower-numbered pair's
     // nonzero pixel is painted last and wins.

@@ -24,6 +24,12 @@ void denise_sprite_update(SpriteState* s);
 // The sprites hidden from the picture: with sprite_mask_on, those named in
 // the game's pointer mask.
 uint32_t denise_hidden_sprites(const Machine* m);
+// Whether any sprite has data to show: most lines of most pictures have none.
+inline bool denise_sprites_armed(const DeniseState* d) {
+    uint32_t armed = 0;
+    for (const SpriteState& s : d->sprites) armed |= s.armed;
+    return armed != 0;
+}
 // Sprite pixels of the positions [from, to): out[i] is 0 where no sprite
 // shows, else the colour index (16-31) | pair << 5. Returns false, leaving
 // out untouched, when no sprite takes part in the range.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "core/sched.h"
+
 Machine* amiga_init(void* buffer) {
     Machine* m = static_cast<Machine*>(buffer);
     std::memset(m, 0, sizeof(Machine));
@@ -20,6 +22,9 @@ void amiga_fatal(Machine* m, const char* fmt, ...) {
     std::vsnprintf(m->fatal_msg, sizeof m->fatal_msg, fmt, args);
     va_end(args);
     m->fatal = 1;
+    // The instruction loop looks for a fatal error where it looks at the
+    // chips' horizon.
+    sched_invalidate(m);
 }
 
 static void log_line(Machine* m, const char* fmt, va_list args) {

@@ -63,7 +63,6 @@ int interp_run(Machine* m, int max, uint64_t limit) {
     copy_in(m);
     if (sched_horizon.machine != m) sched_invalidate(m);
     if (sched_horizon.until > limit) sched_horizon.until = limit;
-    int count = 0;
     int last_ipl = m->cpu.last_ipl;
     // The interrupt level changes only when the chips are caught up or a
     // register is written, and either drops the scheduler's horizon.
@@ -74,16 +73,19 @@ int interp_run(Machine* m, int max, uint64_t limit) {
     // Every memory access the interpreter makes from here on is made inside
     // an instruction: chip registers see the instruction's end time.
     m->in_insn = 1;
-    while (count < max && !m->fatal && !kit.stopped) {
+    int left = max;
+    while (left > 0 && !kit.stopped) {
         uint32_t pc = kit.pc & 0xFFFFFF;
         if (pc >= INTERP_OS_LOW && interp_in_trap_range(pc)) break;
-        if (count > 0 && m->hooks_armed && interp_hooked(m, pc)) break;
-        // One comparison covers both the run's limit and the horizon: the
-        // horizon is kept no later than the limit, which only makes it
-        // earlier than it needs to be.
+        // The frame loop has handled a hook at the run's first instruction.
+        if (m->hooks_armed && left < max && interp_hooked(m, pc)) break;
+        // One comparison covers the run's limit, the horizon and a fatal
+        // error: the horizon is kept no later than the limit, which only
+        // makes it earlier than it needs to be, and a fatal error drops it.
         if (cycles >= sched_horizon.until) {
-            if (cycles >= limit) break;
+            if (cycles >= limit || m->fatal) break;
             sched_catch_up_now(m, cycles);
+            if (m->fatal) break;
             if (sched_horizon.until > limit) sched_horizon.until = limit;
             level = custom_ipl(m);
         }
@@ -96,10 +98,10 @@ int interp_run(Machine* m, int max, uint64_t limit) {
         last_ipl = level;
         cycles += static_cast<uint64_t>(m68k_execute_inline(&kit));
         m->cycles = cycles;
-        count++;
+        left--;
     }
     m->in_insn = 0;
-    m->insns += static_cast<uint64_t>(count);
+    m->insns += static_cast<uint64_t>(max - left);
     m->cpu.last_ipl = static_cast<uint8_t>(last_ipl);
     copy_out(m);
     return m->cpu.stopped;

@@ -86,7 +86,7 @@ struct DeniseState {
     uint32_t scroll_base;
     uint16_t plane_data[6][64];
     int32_t render_pos;  // next position actually composed
-    uint32_t line_pixels[1024];
+    uint32_t line_pixels[1024];  // entries 240-909 are shown; the first ones keep Denise's row bookkeeping
     uint32_t frame_started;  // set at each frame start; nothing reads it
     uint8_t long_frame_toggle;
     uint8_t laced;

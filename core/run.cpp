@@ -21,13 +21,13 @@ void dispatch(Machine* m, int level, uint64_t line_end) {
     if (hle_dispatch(m)) m->cycles = line_end;
 }
 
-void run(Machine* m, int level, uint64_t line_end) {
+void run(Machine* m, int level, uint64_t limit) {
     uint32_t pc = m->cpu.pc & 0xFFFFFF;
     if (m->hooks_armed && interp_hooked(m, pc) && game_hook_run(m, pc)) {
         m->cpu.last_ipl = static_cast<uint8_t>(level);
         return;
     }
-    interp_run(m, 1000, line_end);
+    interp_run(m, 1000, limit);
 }
 
 // Takes an interrupt of the given level the way the 68000 does: stacks PC and
@@ -58,25 +58,35 @@ void take_interrupt(Machine* m, int level) {
 int amiga_run_frame(Machine* m) {
     uint32_t target = m->frame_count + 1;
     uint64_t t = m->cycles;
+    // Until the chips begin the next frame, a run of instructions need not
+    // stop at line ends: the instruction loop catches the chips up at every
+    // line end itself and stops for whatever the frame loop must handle. The
+    // run in which the frame begins ends with that line, line 0; line 0
+    // begins at the first catch-up past its start, so a chip clock standing
+    // exactly there has not begun it yet.
+    uint64_t next_frame = (m->done + FRAME_CYCLES - 1) / FRAME_CYCLES * FRAME_CYCLES;
+    uint64_t frame_end = next_frame + LINE_CYCLES;
     while (m->frame_count < target) {
         if (m->fatal) break;
         uint64_t line_end = (t / LINE_CYCLES + 1) * LINE_CYCLES;
-        sched_catch_up(m, t);
+        // The horizon found here carries into the instruction loop.
+        sched_catch_up_now(m, t);
         int level = custom_ipl(m);
         int mask = m->cpu.sr >> 8 & 7;
         CpuState& c = m->cpu;
         bool pending = level > mask;
+        uint64_t run_limit = m->frame_count < target ? frame_end : line_end;
 
         if (interp_in_trap_range(c.pc) && !pending) {
             dispatch(m, level, line_end);
         } else if (c.stopped && !pending) {
             m->cycles = line_end;
         } else if (!interp_in_trap_range(c.pc) && !c.stopped && !(pending && c.last_ipl > mask)) {
-            run(m, level, line_end);
+            run(m, level, run_limit);
         } else {
             take_interrupt(m, level);
             if (interp_in_trap_range(c.pc)) dispatch(m, level, line_end);
-            else run(m, level, line_end);
+            else run(m, level, run_limit);
         }
         t = m->cycles;
     }

@@ -1,10 +1,18 @@
 // MULU, MULS, DIVU, DIVS, with the 68000's data-dependent times.
-#include <bit>
-
 #include "cpu/m68k_ea.h"
 
 namespace m68k {
 namespace {
+
+// Set bits of a 16-bit value. std::popcount is a library call on x86-64
+// hosts built for the baseline instruction set; this is a few instructions.
+constexpr int bits16(uint32_t v) {
+    v = v - (v >> 1 & 0x5555);
+    v = (v & 0x3333) + (v >> 2 & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return static_cast<int>((v + (v >> 8)) & 0x1F);
+}
+static_assert(bits16(0) == 0 && bits16(0xFFFF) == 16 && bits16(0x8001) == 2 && bits16(0x5555) == 8);
 
 // The multiplier's microcode adds 2 cycles per 1 bit of the source (MULU)
 // or per 01/10 pair of adjacent bits, with a 0 below bit 0 (MULS).
@@ -18,10 +26,10 @@ struct Mul {
         int bits;
         if constexpr (Signed) {
             r = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(d)));
-            bits = std::popcount((s ^ (s << 1)) & 0xFFFF);
+            bits = bits16((s ^ (s << 1)) & 0xFFFF);
         } else {
             r = s * (d & 0xFFFF);
-            bits = std::popcount(s);
+            bits = bits16(s & 0xFFFF);
         }
         d = r;
         logic_flags<4>(c, r);

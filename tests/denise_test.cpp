@@ -268,6 +268,7 @@ TEST(Denise, InterlacedFramesAlternateRowsAndLongFrameBit) {
         EXPECT_NE(lof, previous_lof);
         previous_lof = lof;
         std::fill(&t.m->frame[0][0], &t.m->frame[0][0] + FRAME_ROWS * FRAME_COLUMNS, STALE);
+        denise_forget_rows(t.m);
         t.frames(1);
         for (int row = 0; row < FRAME_ROWS; row++) {
             bool filled = (row & 1) == (lof ? 0 : 1);
