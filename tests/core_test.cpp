@@ -90,6 +90,16 @@ TEST(FrameLoop, TrapRangeIsHandedToTheOperatingSystemNotTheCpu) {
     EXPECT_NE(std::string(t.m->fatal_msg).find("LVO -30 (0x01E) is not implemented"), std::string::npos) << t.m->fatal_msg;
 }
 
+TEST(FrameLoop, FatalErrorStopsTheRunAfterItsInstruction) {
+    TestMachine t;
+    t.load("core_fatal", CODE);
+    t.start(CODE);
+    EXPECT_EQ(t.frames(1), 1);
+    EXPECT_EQ(t.m->insns, 2u);
+    EXPECT_EQ(t.m->cpu.d[0], 0u);
+    EXPECT_NE(std::string(t.m->fatal_msg).find("BLTSIZE 0x0041"), std::string::npos) << t.m->fatal_msg;
+}
+
 TEST(FrameLoop, StoppedMachineReturnsAtOnce) {
     TestMachine t;
     t.load("core_beam", CODE);

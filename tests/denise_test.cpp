@@ -10,6 +10,8 @@
 #include "chips/denise.h"
 #include "chips/denise_sprites.h"
 #include "core/custom.h"
+#include "core/mem.h"
+#include "core/sched.h"
 #include "tests/machine_harness.h"
 
 namespace {
@@ -498,6 +500,78 @@ TEST(Denise, ComposedLineMatchesThePlayfieldRule) {
                                          << d.ddfstop << " bplcon1 0x" << d.bplcon1;
         }
         custom_write(m, 0x180, palette_entry(0), 0);
+    }
+}
+
+TEST(Denise, RepeatedOneColourLinesKeepTheFrameRight) {
+    // Lines of one colour are neither drawn nor copied into rows that already
+    // hold that colour. Random COLOR00 writes (three colours, so that rows
+    // repeat) and a sprite armed and disarmed at random times over several
+    // frames, some frames without any write; every frame must match the
+    // picture worked out from the writes: a write at colour clock h of a line
+    // counts from position 2h + 1 of that line on.
+    TestMachine t;
+    Machine* m = t.m;
+    constexpr uint32_t COLOR00 = 0x180, COLOR17 = 0x1A2, SPR0CTL = 0x142, SPR0DATA = 0x144;
+    constexpr uint32_t SPRITE_X = 0x71;  // HSTART 0xE2: positions 0xE3-0xF2
+    constexpr uint32_t colours[] = {0x000, 0x35A, 0xFC0};
+    custom_write(m, 0x08E, 0x2C81, 0);  // DIWSTRT
+    custom_write(m, 0x090, 0x2CC1, 0);  // DIWSTOP
+    custom_write(m, COLOR17, 0x0F0F, 0);
+    custom_write(m, 0x140, SPRITE_X, 0);  // SPR0POS
+
+    struct Change {
+        uint64_t line;       // counted from time 0
+        uint32_t position;   // first position drawn with the new state
+        int colour;          // index into colours, or -1
+        int armed;           // 0 or 1, or -1
+    };
+    std::vector<Change> changes{{0, 0, 0, 0}};
+    std::mt19937 generator(77);
+    auto random = [&generator](uint32_t n) { return static_cast<uint32_t>(generator() % n); };
+    constexpr int FRAMES = 12;
+    for (int frame = 0; frame < FRAMES; frame++) {
+        uint64_t start = static_cast<uint64_t>(frame) * FRAME_CYCLES, end = start + FRAME_CYCLES;
+        std::vector<uint64_t> times;
+        if (frame % 4 != 3)
+            for (uint32_t i = random(60); i > 0; i--) times.push_back(start + 1 + random(FRAME_CYCLES - 1));
+        std::sort(times.begin(), times.end());
+        for (uint64_t time : times) {
+            m->cycles = time;  // the CPU's write, through the memory map
+            uint32_t h = static_cast<uint32_t>(time % LINE_CYCLES / 2);
+            Change c{time / LINE_CYCLES, 2 * h + 1, -1, -1};
+            if (random(4) == 0) {
+                c.armed = static_cast<int>(random(2));
+                mem_write16(m, 0xDFF000 | (c.armed ? SPR0DATA : SPR0CTL), c.armed ? 0xFFFF : 0);
+            } else {
+                c.colour = static_cast<int>(random(3));
+                mem_write16(m, 0xDFF000 | COLOR00, colours[c.colour]);
+            }
+            changes.push_back(c);
+        }
+        m->cycles = end;
+        sched_catch_up(m, end);
+
+        size_t next = 0;
+        int colour = 0, armed = 0;
+        for (uint32_t in_frame = 25; in_frame < FRAME_LINES; in_frame++) {
+            uint64_t line = static_cast<uint64_t>(frame) * FRAME_LINES + in_frame;
+            uint32_t want[FRAME_COLUMNS / 2];
+            for (uint32_t p = 120; p < 120 + FRAME_COLUMNS / 2; p++) {
+                for (; next < changes.size(); next++) {
+                    const Change& c = changes[next];
+                    if (c.line > line || (c.line == line && c.position > p)) break;
+                    if (c.colour >= 0) colour = c.colour;
+                    if (c.armed >= 0) armed = c.armed;
+                }
+                bool window = in_frame >= 0x2C && in_frame < 0x12C && p >= 0x81 && p < 0x1C1;
+                bool sprite = armed && window && p >= 2 * SPRITE_X + 1 && p < 2 * SPRITE_X + 17;
+                want[p - 120] = rgb(sprite ? 0x0F0F : colours[colour]);
+            }
+            for (uint32_t row = 2 * (in_frame - 25); row < 2 * (in_frame - 25) + 2; row++)
+                for (int column = 0; column < FRAME_COLUMNS; column++)
+                    ASSERT_EQ(m->frame[row][column], want[column / 2]) << "frame " << frame << " row " << row << " column " << column;
+        }
     }
 }
 
