@@ -47,14 +47,13 @@ void copper_restart(Machine* m, int which) {
 void copper_run(Machine* m, uint32_t line, uint32_t target) {
     CopperState& c = m->copper;
     constexpr uint32_t enabled = DMA_EN | DMA_COP;
-    // Checked at every slot: the Copper may itself turn its DMA off. While
-    // off it keeps its place in the list; only its position follows the beam.
-    // Off or stopped (most lines of a display without a Copper list): the
-    // position only follows the beam.
+    // While off the Copper keeps its place in the list; only its position
+    // follows the beam. Stopped, it only follows the beam too.
     if ((m->paula.dmacon & enabled) != enabled || c.state == COPPER_STOPPED) {
         if (c.pos < target) c.pos = target;
         return;
     }
+    // Checked at every slot: the Copper may itself turn its DMA off.
     while (c.pos < target && !m->fatal && (m->paula.dmacon & enabled) == enabled) {
         if (c.state == COPPER_STOPPED) {
             c.pos = target;

@@ -49,10 +49,9 @@ uint64_t amiga_now(const Machine* m) {
 
 void sched_catch_up(Machine* m, uint64_t t) {
     sched_horizon.until = 0;
-    uint64_t start = m->done;
-    if (start >= t) return;
-    uint64_t line_start = start / LINE_CYCLES * LINE_CYCLES;
-    uint32_t line = static_cast<uint32_t>((start / LINE_CYCLES) % FRAME_LINES);
+    if (m->done >= t) return;
+    uint64_t line_start = m->done / LINE_CYCLES * LINE_CYCLES;
+    uint32_t line = static_cast<uint32_t>((m->done / LINE_CYCLES) % FRAME_LINES);
     while (!m->fatal) {
         uint64_t line_end = line_start + LINE_CYCLES;
         uint64_t segment_end = line_end < t ? line_end : t;
@@ -75,6 +74,7 @@ void sched_catch_up(Machine* m, uint64_t t) {
         // A segment that ends the line is drawn by the line's end below.
         if (t < line_end) denise_render_to(m, hpos);
 
+        cia_run(m, static_cast<uint32_t>(segment_end - m->done));
         uint64_t half_clocks = segment_end - m->done + m->paula.clock_rest;
         m->paula.clock_rest = half_clocks & 1;
         paula_audio_run(m, static_cast<uint32_t>(half_clocks / 2));
@@ -88,8 +88,4 @@ void sched_catch_up(Machine* m, uint64_t t) {
         line_start = line_end;
         line = line + 1 == FRAME_LINES ? 0 : line + 1;
     }
-    // The timers count on their own, unaffected by the lines: one run
-    // covers the whole span, however many lines it crosses. What they raise
-    // is only seen once the catch-up is over.
-    if (m->done > start) cia_run(m, static_cast<uint32_t>(m->done - start));
 }
