@@ -28,8 +28,7 @@ int hle_audio_call(Machine* m, uint32_t offset) {
     uint32_t request = m->cpu.a[1];
     switch (offset) {
     case BEGIN_IO:
-        if (!hle_audio_io(m, request)) return 0;
-        if (!m->fatal && !(hle_r8(m, request + io_Flags) & IOF_QUICK)) hle_reply_msg(m, request);
+        if (hle_audio_io(m, request)) hle_io_finish(m, request);
         return 0;
     case ABORT_IO:
         hle_audio_abort(m, request);

@@ -29,6 +29,9 @@ int hle_wait_poll(Machine* m);
 void hle_reply_msg(Machine* m, uint32_t message);
 // -1 no such device (stopped), 0 deferred, 1 done.
 int hle_begin_io(Machine* m, uint32_t request);
+// The end of a device's BeginIO: a request not done quickly is replied to
+// its port. Nothing once the machine has stopped.
+void hle_io_finish(Machine* m, uint32_t request);
 int hle_wait_io(Machine* m, uint32_t request);
 void hle_exec_io_done(Machine* m, uint32_t request);
 

@@ -176,9 +176,12 @@ int hle_begin_io(Machine* m, uint32_t request) {
         return -1;
     }
     if (m->fatal) return -1;
-    if (hle_r8(m, request + io_Flags) & IOF_QUICK) return 1;
-    hle_reply_msg(m, request);
+    hle_io_finish(m, request);
     return 1;
+}
+
+void hle_io_finish(Machine* m, uint32_t request) {
+    if (!m->fatal && !(hle_r8(m, request + io_Flags) & IOF_QUICK)) hle_reply_msg(m, request);
 }
 
 void hle_exec_io_done(Machine* m, uint32_t request) {

@@ -16,7 +16,7 @@ int hle_in_call(Machine* m, uint32_t offset) {
     switch (offset) {
     case BEGIN_IO:
         hle_input_io(m, request);
-        if (!m->fatal && !(hle_r8(m, request + io_Flags) & IOF_QUICK)) hle_reply_msg(m, request);
+        hle_io_finish(m, request);
         return 0;
     case ABORT_IO:
         m->cpu.d[0] = 0;
