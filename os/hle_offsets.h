@@ -179,6 +179,16 @@ inline constexpr int32_t
 inline constexpr uint32_t
     TICKS_PER_SECOND = 50, TICKS_PER_MINUTE = 3000, MINUTES_PER_DAY = 1440;
 
+// ---- devices/inputevent.h, devices/input.h
+inline constexpr uint32_t
+    ie_NextEvent = 0, ie_Class = 4, ie_SubClass = 5, ie_Code = 6, ie_Qualifier = 8,
+    ie_X = 10, ie_Y = 12, ie_TimeStamp = 14,
+    IE_SIZE = 22;
+inline constexpr uint32_t
+    IECLASS_RAWKEY = 1, IECLASS_RAWMOUSE = 2,
+    IECODE_LBUTTON = 0x68, IECODE_RBUTTON = 0x69, IECODE_UP_PREFIX = 0x80, IECODE_NOBUTTON = 0xFF,
+    IEQUALIFIER_RBUTTON = 0x2000, IEQUALIFIER_LEFTBUTTON = 0x4000, IEQUALIFIER_RELATIVEMOUSE = 0x8000;
+
 // ---- 68000 instructions written into jump tables
 inline constexpr uint16_t OP_JMP_ABS_L = 0x4EF9;
 
