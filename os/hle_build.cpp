@@ -8,6 +8,7 @@
 #include "os/hle.h"
 #include "os/hle_audio.h"
 #include "os/hle_exec.h"
+#include "os/hle_intuition.h"
 #include "os/hle_mem.h"
 #include "os/hle_offsets.h"
 
@@ -262,6 +263,7 @@ void hle_build(Machine* m) {
     hle_audio_build(m);
     library(m, INTUITION);
     hle_add_tail(m, EXEC_BASE + LibList, INTUITION_BASE);
+    hle_int_build(m);
     // Resources (traps 16-22) exist by name only: nothing to build.
     build_boot_request(m);
     build_dos(m);

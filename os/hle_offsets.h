@@ -337,3 +337,52 @@ inline constexpr uint32_t
     CUSTOM_COP1LC = 0xDFF080, CUSTOM_INTENA = 0xDFF09A, CUSTOM_INTREQ = 0xDFF09C,
     CUSTOM_BASE_ADDRESS = 0xDFF000,
     CIAA_SDR = 0xBFEC01, CIAA_ICR = 0xBFED01, CIAB_ICR = 0xBFDD00;
+
+// ---- intuition/intuitionbase.h, screens.h, intuition.h (the assembler
+// includes' names)
+inline constexpr uint32_t
+    ib_ViewLord = 34, ib_ActiveWindow = 52, ib_ActiveScreen = 56, ib_FirstScreen = 60,
+    IB_SIZE = 80;
+inline constexpr uint32_t
+    ns_LeftEdge = 0, ns_TopEdge = 2, ns_Width = 4, ns_Height = 6, ns_Depth = 8,
+    ns_DetailPen = 10, ns_BlockPen = 11, ns_ViewModes = 12, ns_Type = 14, ns_Font = 16,
+    ns_DefaultTitle = 20, ns_Gadgets = 24, ns_CustomBitMap = 28;
+inline constexpr uint32_t
+    sc_NextScreen = 0, sc_FirstWindow = 4, sc_LeftEdge = 8, sc_TopEdge = 10, sc_Width = 12,
+    sc_Height = 14, sc_MouseY = 16, sc_MouseX = 18, sc_Flags = 20, sc_Title = 22,
+    sc_DefaultTitle = 26, sc_Font = 40, sc_ViewPort = 44, sc_RastPort = 84, sc_BitMap = 184,
+    sc_LayerInfo = 224, sc_DetailPen = 330, sc_BlockPen = 331,
+    SC_SIZE = 346;
+inline constexpr uint32_t
+    nw_LeftEdge = 0, nw_TopEdge = 2, nw_Width = 4, nw_Height = 6, nw_DetailPen = 8,
+    nw_BlockPen = 9, nw_IDCMPFlags = 10, nw_Flags = 14, nw_FirstGadget = 18, nw_CheckMark = 22,
+    nw_Title = 26, nw_Screen = 30, nw_BitMap = 34, nw_MinWidth = 38, nw_MinHeight = 40,
+    nw_MaxWidth = 42, nw_MaxHeight = 44, nw_Type = 46;
+inline constexpr uint32_t
+    wd_NextWindow = 0, wd_LeftEdge = 4, wd_TopEdge = 6, wd_Width = 8, wd_Height = 10,
+    wd_MouseY = 12, wd_MouseX = 14, wd_MinWidth = 16, wd_MinHeight = 18, wd_MaxWidth = 20,
+    wd_MaxHeight = 22, wd_Flags = 24, wd_Title = 32, wd_WScreen = 46, wd_RPort = 50,
+    wd_Pointer = 74, wd_PtrHeight = 78, wd_PtrWidth = 79, wd_XOffset = 80, wd_YOffset = 81,
+    wd_IDCMPFlags = 82, wd_UserPort = 86, wd_WindowPort = 90, wd_DetailPen = 98, wd_BlockPen = 99,
+    wd_GZZWidth = 112, wd_GZZHeight = 114, wd_WLayer = 124,
+    WD_SIZE = 136;
+inline constexpr uint32_t
+    im_Class = 20, im_Code = 24, im_Qualifier = 26, im_IAddress = 28, im_MouseX = 32,
+    im_MouseY = 34, im_Seconds = 36, im_Micros = 40, im_IDCMPWindow = 44, im_SpecialLink = 48,
+    IM_SIZE = 52;
+inline constexpr uint32_t
+    rm_NextRemember = 0, rm_RememberSize = 4, rm_Memory = 8,
+    RM_SIZE = 12;
+// IDCMP classes, window flags, screen types and flags.
+inline constexpr uint32_t
+    MOUSEBUTTONS = 0x8, MOUSEMOVE = 0x10, RAWKEY = 0x400, INTUITICKS = 0x400000;
+inline constexpr uint32_t
+    WINDOW_SYSGADGETS = 0xF, SUPER_BITMAP = 0x80, REFRESHBITS = 0xC0, REPORTMOUSE = 0x200,
+    GIMMEZEROZERO = 0x400, BORDERLESS = 0x800, ACTIVATE = 0x1000, WINDOWACTIVE = 0x2000;
+inline constexpr uint32_t
+    CUSTOMSCREEN = 0x000F, SCREENTYPE = 0x000F, SHOWTITLE = 0x0010, CUSTOMBITMAP = 0x0040;
+
+// ---- graphics/clip.h: the rest of the Layer that a window's layer fills in
+inline constexpr uint32_t
+    lr_rp = 12, lr_Window = 40, lr_LayerInfo = 68,
+    LAYER_SIZE = 160;

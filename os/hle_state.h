@@ -154,6 +154,14 @@ struct AudioDeviceState {
 };
 static_assert(sizeof(AudioDeviceState) == 180);
 
+// intuition: what it keeps outside the emulated memory.
+struct IntuitionState {
+    uint32_t ticks_msg;  // the INTUITICKS message sent and not yet freed, 0 when none
+    uint8_t wb_closed;   // CloseWorkBench has closed the Workbench that the DOS boot opened
+    uint8_t reserved[3];
+};
+static_assert(sizeof(IntuitionState) == 8);
+
 struct HleState {
     // Dispatcher.
     HleFrame hle_stack[HLE_STACK_DEPTH];
@@ -173,7 +181,8 @@ struct HleState {
     TrackdiskState td;
     InputState input;
     AudioDeviceState audio;
-    uint8_t reserved[32];
+    IntuitionState intuition;
+    uint8_t reserved[24];
 };
 static_assert(sizeof(HleState) == 9920, "the hle section of a state file is 9,920 bytes");
 static_assert(offsetof(HleState, lvo_calls) == 408);

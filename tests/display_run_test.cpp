@@ -3,14 +3,13 @@
 // exactly the picture that the bitplanes and colour registers describe.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "tests/front_samples.h"
 #include "tests/machine_harness.h"
+#include "tests/png_read.h"
 
 namespace {
 
@@ -18,20 +17,6 @@ namespace {
 uint32_t band_colour(uint32_t k) {
     uint32_t v = k << 7 | k;
     return ((v >> 8 & 15) * 17) << 16 | ((v >> 4 & 15) * 17) << 8 | (v & 15) * 17;
-}
-
-std::vector<uint32_t> decode_png(const std::string& path, uint32_t* width, uint32_t* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint32_t> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return pixels;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return pixels;
-    *width = image.width;
-    *height = image.height;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) pixels.push_back(uint32_t{rgb[i]} << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-    return pixels;
 }
 
 TEST(HeadlessDisplay, AThirtyTwoColourPictureIsShotPixelForPixel) {

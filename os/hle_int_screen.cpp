@@ -1,0 +1,226 @@
+// intuition's screens and the display: each screen is a ViewPort over its own
+// bitmap; the screens, front to back, become the viewports of intuition's
+// one View (ViewLord), which graphics turns into the copper list.
+#include "core/amiga.h"
+#include "os/hle.h"
+#include "os/hle_exec.h"
+#include "os/hle_gfx.h"
+#include "os/hle_draw.h"
+#include "os/hle_input.h"
+#include "os/hle_intuition.h"
+#include "os/hle_mem.h"
+#include "os/hle_offsets.h"
+
+namespace {
+
+constexpr uint32_t PUBLIC_CLEAR = MEMF_PUBLIC | MEMF_CLEAR;
+constexpr uint32_t RASINFO_SIZE = 12;  // Next, BitMap, RxOffset, RyOffset
+constexpr uint32_t SCREEN_COLOURS = 32;
+constexpr int32_t MAX_DEPTH = 6;
+// Screens stacked on the display keep this many blank lines above the one in
+// front: the copper needs them to switch from one viewport to the next.
+constexpr int32_t SCREEN_GAP = 3;
+constexpr int32_t NO_SCREEN_ABOVE = 0x7FFF;
+
+constexpr uint32_t VIEW_LORD = INTUITION_BASE + ib_ViewLord;
+constexpr uint32_t INPUT_HANDLER = INTUITION_BASE + IB_SIZE;  // intuition's Interrupt, after its base
+constexpr int8_t INPUT_HANDLER_PRI = 50;
+
+int16_t s16(Machine* m, uint32_t address) { return static_cast<int16_t>(hle_r16(m, address)); }
+
+uint32_t bytes_per_row(int32_t width) { return static_cast<uint32_t>((width + 15) >> 3) & 0xFFFE; }
+
+bool handler_installed(Machine* m) {
+    for (uint32_t n = hle_r32(m, INPUT_HANDLERS + lh_Head); hle_r32(m, n + ln_Succ); n = hle_r32(m, n + ln_Succ))
+        if (n == INPUT_HANDLER) return true;
+    return false;
+}
+
+// Refusals of OpenScreen; true when the screen can be opened.
+bool screen_supported(Machine* m, uint32_t ns) {
+    uint32_t type = hle_r16(m, ns + ns_Type);
+    uint32_t title = hle_r32(m, ns + ns_DefaultTitle);
+    int32_t width = s16(m, ns + ns_Width), height = s16(m, ns + ns_Height), depth = s16(m, ns + ns_Depth);
+    if ((type & SCREENTYPE) != CUSTOMSCREEN)
+        amiga_fatal(m, "OpenScreen: screen type 0x%04X is not implemented (only CUSTOMSCREEN)", type);
+    else if (title && hle_r8(m, title))
+        amiga_fatal(m, "OpenScreen: a screen title needs Kickstart's ROM font (topaz), which this runtime does not "
+                       "have");
+    else if (hle_r32(m, ns + ns_Gadgets))
+        amiga_fatal(m, "OpenScreen: screen gadgets are not implemented");
+    else if (width < 0 || height < 0 || depth < 1 || depth > MAX_DEPTH)
+        amiga_fatal(m, "OpenScreen: a %d x %d screen of depth %d is not implemented", width, height, depth);
+    return !m->fatal;
+}
+
+// The screen's own bitplanes, cleared: a new screen opens blank, whatever the
+// chip RAM held before.
+bool alloc_planes(Machine* m, uint32_t bitmap, int32_t width, int32_t height, int32_t depth) {
+    uint32_t row = bytes_per_row(width);
+    hle_w16(m, bitmap + bm_BytesPerRow, row);
+    hle_w16(m, bitmap + bm_Rows, static_cast<uint32_t>(height));
+    hle_w8(m, bitmap + bm_Depth, static_cast<uint32_t>(depth));
+    uint32_t size = row * static_cast<uint32_t>(height);
+    for (int32_t p = 0; p < depth; p++) {
+        uint32_t plane = hle_gfx_alloc_raster(m, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        if (!plane) {
+            amiga_fatal(m, "OpenScreen: no chip memory for the bitplanes");
+            return false;
+        }
+        for (uint32_t i = 0; i < size; i += 2) hle_w16(m, plane + i, 0);
+        hle_w32(m, bitmap + bm_Planes + 4 * static_cast<uint32_t>(p), plane);
+    }
+    return true;
+}
+
+void unlink_screen(Machine* m, uint32_t screen) {
+    for (uint32_t link = INTUITION_BASE + ib_FirstScreen; uint32_t s = hle_r32(m, link); link = s + sc_NextScreen) {
+        if (s != screen) continue;
+        hle_w32(m, link, hle_r32(m, screen + sc_NextScreen));
+        return;
+    }
+}
+
+}  // namespace
+
+void int_init_rastport(Machine* m, uint32_t rastport, uint32_t bitmap, uint32_t layer) {
+    draw_init_rastport(m, rastport);
+    hle_w32(m, rastport + rp_BitMap, bitmap);
+    hle_w32(m, rastport + rp_Layer, layer);
+}
+
+void hle_int_build(Machine* m) {
+    m->hle.intuition = IntuitionState{};
+    hle_gfx_init_view(m, VIEW_LORD);
+    for (uint32_t i = 0; i < IS_SIZE; i++) hle_w8(m, INPUT_HANDLER + i, 0);
+    hle_w8(m, INPUT_HANDLER + ln_Type, NT_INTERRUPT);
+    hle_w8(m, INPUT_HANDLER + ln_Pri, static_cast<uint8_t>(INPUT_HANDLER_PRI));
+    hle_w32(m, INPUT_HANDLER + ln_Name, NAME_INTUITION);
+    hle_w32(m, INPUT_HANDLER + is_Data, INTUITION_BASE);
+    hle_w32(m, INPUT_HANDLER + is_Code, HLE_INPUT_HANDLER);
+}
+
+int int_open_screen(Machine* m) {
+    uint32_t ns = m->cpu.a[0];
+    m->cpu.d[0] = 0;
+    if (!screen_supported(m, ns)) return 0;
+    int32_t left = s16(m, ns + ns_LeftEdge), top = s16(m, ns + ns_TopEdge);
+    int32_t width = s16(m, ns + ns_Width), height = s16(m, ns + ns_Height), depth = s16(m, ns + ns_Depth);
+    uint32_t type = hle_r16(m, ns + ns_Type), modes = hle_r16(m, ns + ns_ViewModes);
+    amiga_logf(m, "intuition: OpenScreen %d x %d x %d at %d,%d, type 0x%04X, modes 0x%04X", width, height, depth,
+               left, top, type, modes);
+    uint32_t screen = hle_alloc(m, SC_SIZE, PUBLIC_CLEAR, 0);
+    uint32_t rasinfo = screen ? hle_alloc(m, RASINFO_SIZE, PUBLIC_CLEAR, 0) : 0;
+    if (!rasinfo) {
+        amiga_fatal(m, "intuition: no memory for %s", screen ? "a RasInfo" : "a Screen");
+        return 0;
+    }
+    uint32_t colours = hle_gfx_color_map(m, SCREEN_COLOURS);
+    if (!colours) {
+        hle_free(m, rasinfo, RASINFO_SIZE);
+        hle_free(m, screen, SC_SIZE);
+        return 0;
+    }
+    uint32_t title = hle_r32(m, ns + ns_DefaultTitle);
+    hle_w16(m, screen + sc_LeftEdge, static_cast<uint32_t>(left));
+    hle_w16(m, screen + sc_TopEdge, static_cast<uint32_t>(top));
+    hle_w16(m, screen + sc_Width, static_cast<uint32_t>(width));
+    hle_w16(m, screen + sc_Height, static_cast<uint32_t>(height));
+    hle_w16(m, screen + sc_Flags, type | SHOWTITLE);
+    hle_w32(m, screen + sc_Title, title);
+    hle_w32(m, screen + sc_DefaultTitle, title);
+    hle_w32(m, screen + sc_Font, hle_r32(m, ns + ns_Font));
+    hle_w8(m, screen + sc_DetailPen, hle_r8(m, ns + ns_DetailPen));
+    hle_w8(m, screen + sc_BlockPen, hle_r8(m, ns + ns_BlockPen));
+    uint32_t bitmap = screen + sc_BitMap;
+    if (type & CUSTOMBITMAP) {
+        uint32_t custom = hle_r32(m, ns + ns_CustomBitMap);
+        for (uint32_t i = 0; i < BITMAP_SIZE; i++) hle_w8(m, bitmap + i, hle_r8(m, custom + i));
+    } else if (!alloc_planes(m, bitmap, width, height, depth)) {
+        return 0;
+    }
+    uint32_t vp = screen + sc_ViewPort;
+    hle_gfx_init_vport(m, vp);
+    hle_w16(m, vp + vp_DWidth, static_cast<uint32_t>(width));
+    hle_w16(m, vp + vp_DHeight, static_cast<uint32_t>(height));
+    hle_w16(m, vp + vp_Modes, modes);
+    hle_w32(m, vp + vp_RasInfo, rasinfo);
+    hle_w32(m, vp + vp_ColorMap, colours);
+    hle_w32(m, rasinfo + ri_BitMap, bitmap);
+    int_init_rastport(m, screen + sc_RastPort, bitmap, 0);
+
+    hle_w32(m, screen + sc_NextScreen, hle_r32(m, INTUITION_BASE + ib_FirstScreen));
+    hle_w32(m, INTUITION_BASE + ib_FirstScreen, screen);
+    hle_w32(m, INTUITION_BASE + ib_ActiveScreen, screen);
+    if (!handler_installed(m)) {
+        hle_enqueue(m, INPUT_HANDLERS, INPUT_HANDLER);
+        hle_input_stream_on(m);
+    }
+    int_rethink(m);
+    if (!m->fatal) m->cpu.d[0] = screen;
+    return 0;
+}
+
+int int_close_screen(Machine* m) {
+    uint32_t screen = m->cpu.a[0];
+    m->cpu.d[0] = 1;
+    if (hle_r32(m, screen + sc_FirstWindow)) {
+        amiga_fatal(m, "CloseScreen with windows still open");
+        return 0;
+    }
+    unlink_screen(m, screen);
+    if (hle_r32(m, INTUITION_BASE + ib_ActiveScreen) == screen)
+        hle_w32(m, INTUITION_BASE + ib_ActiveScreen, hle_r32(m, INTUITION_BASE + ib_FirstScreen));
+    int_rethink(m);
+    uint32_t vp = screen + sc_ViewPort;
+    hle_gfx_free_vport_coplists(m, vp);
+    hle_gfx_free_color_map(m, hle_r32(m, vp + vp_ColorMap));
+    hle_free(m, hle_r32(m, vp + vp_RasInfo), RASINFO_SIZE);
+    if (!(hle_r16(m, screen + sc_Flags) & CUSTOMBITMAP)) {
+        uint32_t bitmap = screen + sc_BitMap;
+        uint32_t width = hle_r16(m, screen + sc_Width), height = hle_r16(m, screen + sc_Height);
+        for (uint32_t p = 0; p < hle_r8(m, bitmap + bm_Depth); p++)
+            hle_gfx_free_raster(m, hle_r32(m, bitmap + bm_Planes + 4 * p), width, height);
+    }
+    hle_free(m, screen, SC_SIZE);
+    return 0;
+}
+
+int int_make_screen(Machine* m) {
+    hle_gfx_make_vport(m, VIEW_LORD, m->cpu.a[0] + sc_ViewPort);
+    return 0;
+}
+
+int int_rethink_display(Machine* m) {
+    int_rethink(m);
+    return 0;
+}
+
+int int_show_title(Machine* m) {
+    uint32_t screen = m->cpu.a[0];
+    uint32_t flags = hle_r16(m, screen + sc_Flags);
+    hle_w16(m, screen + sc_Flags, m->cpu.d[0] ? flags | SHOWTITLE : flags & ~SHOWTITLE);
+    return 0;
+}
+
+void int_rethink(Machine* m) {
+    hle_w32(m, VIEW_LORD + v_ViewPort, 0);
+    int32_t above = NO_SCREEN_ABOVE;  // top line of the screen last placed, in front of this one
+    for (uint32_t s = hle_r32(m, INTUITION_BASE + ib_FirstScreen); s; s = hle_r32(m, s + sc_NextScreen)) {
+        int32_t top = s16(m, s + sc_TopEdge), height = s16(m, s + sc_Height);
+        if (top + height >= above - 2) height = above - top - SCREEN_GAP;
+        if (height <= 0) continue;
+        uint32_t vp = s + sc_ViewPort;
+        hle_w16(m, vp + vp_DHeight, static_cast<uint32_t>(height));
+        hle_w16(m, vp + vp_DyOffset, static_cast<uint32_t>(top));
+        hle_w16(m, vp + vp_DxOffset, hle_r16(m, s + sc_LeftEdge));
+        hle_w32(m, vp + vp_Next, hle_r32(m, VIEW_LORD + v_ViewPort));
+        hle_w32(m, VIEW_LORD + v_ViewPort, vp);
+        above = top;
+    }
+    for (uint32_t vp = hle_r32(m, VIEW_LORD + v_ViewPort); vp && !m->fatal; vp = hle_r32(m, vp + vp_Next))
+        hle_gfx_make_vport(m, VIEW_LORD, vp);
+    if (m->fatal) return;
+    hle_gfx_mrgcop(m, VIEW_LORD);
+    hle_gfx_load_view(m, VIEW_LORD);
+}

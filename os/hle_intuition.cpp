@@ -1,0 +1,398 @@
+// intuition.library: the call table, windows and their IDCMP ports, the
+// messages, the input handler that turns input events into messages, the
+// ticks ten times a second, and the housekeeping calls. Screens and the
+// display they make are in hle_int_screen.cpp.
+#include "os/hle_intuition.h"
+
+#include "core/amiga.h"
+#include "os/hle.h"
+#include "os/hle_dos.h"
+#include "os/hle_exec.h"
+#include "os/hle_input.h"
+#include "os/hle_layers.h"
+#include "os/hle_mem.h"
+#include "os/hle_offsets.h"
+
+namespace {
+
+// intuition.library's LVOs (positive offsets).
+enum : uint32_t {
+    CLEAR_POINTER = 60,
+    CLOSE_SCREEN = 66,
+    CLOSE_WINDOW = 72,
+    CLOSE_WORKBENCH = 78,
+    CURRENT_TIME = 84,
+    MODIFY_IDCMP = 150,
+    OPEN_SCREEN = 198,
+    OPEN_WINDOW = 204,
+    OPEN_WORKBENCH = 210,
+    SET_POINTER = 270,
+    SHOW_TITLE = 282,
+    VIEW_ADDRESS = 294,
+    MAKE_SCREEN = 378,
+    REMAKE_DISPLAY = 384,
+    RETHINK_DISPLAY = 390,
+    ALLOC_REMEMBER = 396,
+    FREE_REMEMBER = 408,
+    LOCK_IBASE = 414,
+    UNLOCK_IBASE = 420,
+};
+
+constexpr uint32_t PUBLIC_CLEAR = MEMF_PUBLIC | MEMF_CLEAR;
+
+int16_t s16(Machine* m, uint32_t address) { return static_cast<int16_t>(hle_r16(m, address)); }
+
+uint32_t alloc_or_stop(Machine* m, uint32_t size, const char* what) {
+    uint32_t block = hle_alloc(m, size, PUBLIC_CLEAR, 0);
+    if (!block) amiga_fatal(m, "intuition: no memory for %s", what);
+    return block;
+}
+
+// A message is freed once: the pending tick is forgotten with it.
+void free_message(Machine* m, uint32_t message) {
+    if (message == m->hle.intuition.ticks_msg) m->hle.intuition.ticks_msg = 0;
+    hle_free(m, message, IM_SIZE);
+}
+
+void drain(Machine* m, uint32_t port) {
+    while (uint32_t message = hle_rem_head(m, port + mp_MsgList)) free_message(m, message);
+}
+
+void new_port(Machine* m, uint32_t port, uint8_t flags) {
+    hle_w8(m, port + ln_Type, NT_MSGPORT);
+    hle_w8(m, port + mp_Flags, flags);
+    hle_new_list(m, port + mp_MsgList, NT_MESSAGE);
+}
+
+void free_user_port(Machine* m, uint32_t window, uint32_t port) {
+    hle_exec_free_signal(m, static_cast<int>(hle_r8(m, port + mp_SigBit)));
+    hle_free(m, port, MP_SIZE);
+    hle_w32(m, window + wd_UserPort, 0);
+}
+
+int32_t clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
+
+// ---- Windows
+
+int open_window(Machine* m) {
+    uint32_t nw = m->cpu.a[0];
+    m->cpu.d[0] = 0;
+    uint32_t screen = hle_r32(m, nw + nw_Screen);
+    uint32_t flags = hle_r32(m, nw + nw_Flags);
+    int32_t left = s16(m, nw + nw_LeftEdge), top = s16(m, nw + nw_TopEdge);
+    int32_t width = s16(m, nw + nw_Width), height = s16(m, nw + nw_Height);
+    uint32_t title = hle_r32(m, nw + nw_Title);
+    if (hle_r16(m, nw + nw_Type) != CUSTOMSCREEN || !screen) {
+        amiga_fatal(m, "OpenWindow: only windows on a custom screen are implemented");
+        return 0;
+    }
+    if ((flags & (WINDOW_SYSGADGETS | GIMMEZEROZERO | BORDERLESS)) != BORDERLESS || hle_r32(m, nw + nw_FirstGadget) ||
+        (title && hle_r8(m, title))) {
+        amiga_fatal(m,
+                    "OpenWindow: borders, a title or gadgets (flags 0x%08X) are not implemented; they need "
+                    "Kickstart's ROM font (topaz)",
+                    flags);
+        return 0;
+    }
+    if ((flags & REFRESHBITS) == SUPER_BITMAP) {
+        amiga_fatal(m, "OpenWindow: a SUPER_BITMAP window is not implemented");
+        return 0;
+    }
+    if (left < 0 || top < 0 || left + width > s16(m, screen + sc_Width) || top + height > s16(m, screen + sc_Height)) {
+        amiga_fatal(m, "OpenWindow: a %d x %d window at %d,%d does not fit its screen", width, height, left, top);
+        return 0;
+    }
+    if (hle_r32(m, screen + sc_FirstWindow)) {
+        amiga_fatal(m, "OpenWindow: a second window on one screen is not implemented");
+        return 0;
+    }
+    uint32_t window = alloc_or_stop(m, WD_SIZE, "a Window");
+    uint32_t rastport = window ? alloc_or_stop(m, RASTPORT_SIZE, "a RastPort") : 0;
+    uint32_t layer = rastport ? hle_layers_new(m, rastport, window, screen + sc_LayerInfo, left, top,
+                                               left + width - 1, top + height - 1)
+                              : 0;
+    if (rastport && !layer) amiga_fatal(m, "intuition: no memory for %s", "a Layer");
+    uint32_t port = layer ? alloc_or_stop(m, MP_SIZE, "a WindowPort") : 0;
+    if (!port) return 0;
+
+    hle_w16(m, window + wd_LeftEdge, static_cast<uint32_t>(left));
+    hle_w16(m, window + wd_TopEdge, static_cast<uint32_t>(top));
+    hle_w16(m, window + wd_Width, static_cast<uint32_t>(width));
+    hle_w16(m, window + wd_Height, static_cast<uint32_t>(height));
+    hle_w16(m, window + wd_GZZWidth, static_cast<uint32_t>(width));
+    hle_w16(m, window + wd_GZZHeight, static_cast<uint32_t>(height));
+    hle_w16(m, window + wd_MinWidth, hle_r16(m, nw + nw_MinWidth));
+    hle_w16(m, window + wd_MinHeight, hle_r16(m, nw + nw_MinHeight));
+    hle_w16(m, window + wd_MaxWidth, hle_r16(m, nw + nw_MaxWidth));
+    hle_w16(m, window + wd_MaxHeight, hle_r16(m, nw + nw_MaxHeight));
+    hle_w16(m, window + wd_MouseX, static_cast<uint32_t>(s16(m, screen + sc_MouseX) - left));
+    hle_w16(m, window + wd_MouseY, static_cast<uint32_t>(s16(m, screen + sc_MouseY) - top));
+    hle_w32(m, window + wd_Flags, flags);
+    hle_w32(m, window + wd_Title, title);
+    hle_w32(m, window + wd_WScreen, screen);
+    hle_w32(m, window + wd_RPort, rastport);
+    hle_w32(m, window + wd_WLayer, layer);
+    hle_w32(m, window + wd_WindowPort, port);
+    hle_w8(m, window + wd_DetailPen, hle_r8(m, nw + nw_DetailPen));
+    hle_w8(m, window + wd_BlockPen, hle_r8(m, nw + nw_BlockPen));
+    // Replied messages come back here; nobody is signalled.
+    new_port(m, port, PA_IGNORE);
+    int_init_rastport(m, rastport, screen + sc_BitMap, layer);
+    hle_w32(m, screen + sc_FirstWindow, window);
+    if (!int_set_idcmp(m, window, hle_r32(m, nw + nw_IDCMPFlags))) return 0;
+    if (flags & ACTIVATE) {
+        hle_w32(m, window + wd_Flags, flags | WINDOWACTIVE);
+        hle_w32(m, INTUITION_BASE + ib_ActiveWindow, window);
+    }
+    m->cpu.d[0] = window;
+    return 0;
+}
+
+int close_window(Machine* m) {
+    uint32_t window = m->cpu.a[0];
+    if (uint32_t port = hle_r32(m, window + wd_UserPort)) {
+        drain(m, port);
+        hle_w32(m, window + wd_IDCMPFlags, 0);
+        free_user_port(m, window, port);
+    }
+    uint32_t window_port = hle_r32(m, window + wd_WindowPort);
+    drain(m, window_port);
+    // A tick the program holds and never replies belongs to this window.
+    uint32_t tick = m->hle.intuition.ticks_msg;
+    if (tick && hle_r32(m, tick + im_IDCMPWindow) == window) m->hle.intuition.ticks_msg = 0;
+    uint32_t screen = hle_r32(m, window + wd_WScreen);
+    for (uint32_t link = screen + sc_FirstWindow; uint32_t w = hle_r32(m, link); link = w + wd_NextWindow) {
+        if (w != window) continue;
+        hle_w32(m, link, hle_r32(m, window + wd_NextWindow));
+        break;
+    }
+    if (hle_r32(m, INTUITION_BASE + ib_ActiveWindow) == window) hle_w32(m, INTUITION_BASE + ib_ActiveWindow, 0);
+    hle_free(m, hle_r32(m, window + wd_RPort), RASTPORT_SIZE);
+    hle_layers_free(m, hle_r32(m, window + wd_WLayer));
+    hle_free(m, window_port, MP_SIZE);
+    hle_free(m, window, WD_SIZE);
+    return 0;
+}
+
+int modify_idcmp(Machine* m) {
+    int_set_idcmp(m, m->cpu.a[0], m->cpu.d[0]);
+    return 0;
+}
+
+int clear_pointer(Machine* m) {
+    hle_w32(m, m->cpu.a[0] + wd_Pointer, 0);
+    return 0;
+}
+
+// The pointer's image is remembered, not shown: the game draws its own.
+int set_pointer(Machine* m) {
+    uint32_t window = m->cpu.a[0];
+    hle_w32(m, window + wd_Pointer, m->cpu.a[1]);
+    hle_w8(m, window + wd_PtrHeight, m->cpu.d[0] & 0xFF);
+    hle_w8(m, window + wd_PtrWidth, m->cpu.d[1] & 0xFF);
+    hle_w8(m, window + wd_XOffset, m->cpu.d[2] & 0xFF);
+    hle_w8(m, window + wd_YOffset, m->cpu.d[3] & 0xFF);
+    return 0;
+}
+
+// ---- Housekeeping
+
+int view_address(Machine* m) {
+    m->cpu.d[0] = INTUITION_BASE + ib_ViewLord;
+    return 0;
+}
+
+int current_time(Machine* m) {
+    uint32_t seconds, micros;
+    hle_dos_time(m, &seconds, &micros);
+    if (m->cpu.a[0]) hle_w32(m, m->cpu.a[0], seconds);
+    if (m->cpu.a[1]) hle_w32(m, m->cpu.a[1], micros);
+    return 0;
+}
+
+int alloc_remember(Machine* m) {
+    uint32_t key = m->cpu.a[0], size = m->cpu.d[0], flags = m->cpu.d[1];
+    m->cpu.d[0] = 0;
+    uint32_t remember = hle_alloc(m, RM_SIZE, MEMF_PUBLIC, 0);
+    if (!remember) return 0;
+    uint32_t memory = hle_alloc(m, size, flags, 0);
+    if (!memory) {
+        hle_free(m, remember, RM_SIZE);
+        return 0;
+    }
+    hle_w32(m, remember + rm_NextRemember, hle_r32(m, key));
+    hle_w32(m, remember + rm_RememberSize, size);
+    hle_w32(m, remember + rm_Memory, memory);
+    hle_w32(m, key, remember);
+    m->cpu.d[0] = memory;
+    return 0;
+}
+
+int free_remember(Machine* m) {
+    uint32_t key = m->cpu.a[0];
+    bool really = m->cpu.d[0] != 0;
+    for (uint32_t r = hle_r32(m, key); r;) {
+        uint32_t next = hle_r32(m, r + rm_NextRemember);
+        if (really) hle_free(m, hle_r32(m, r + rm_Memory), hle_r32(m, r + rm_RememberSize));
+        hle_free(m, r, RM_SIZE);
+        r = next;
+    }
+    hle_w32(m, key, 0);
+    return 0;
+}
+
+// The DOS boot opens the Workbench with the Initial CLI's window; ENDCLI
+// closes that window, and only then can a game close the Workbench.
+int close_workbench(Machine* m) {
+    IntuitionState& i = m->hle.intuition;
+    bool open = m->hle.dos.dos_up && !i.wb_closed;
+    m->cpu.d[0] = open && m->hle.cli.endcli ? 1 : 0;
+    if (m->cpu.d[0]) i.wb_closed = 1;
+    return 0;
+}
+
+int open_workbench(Machine* m) {
+    amiga_fatal(m, "OpenWorkBench: the Workbench screen needs Kickstart's ROM font (topaz), which this runtime does "
+                   "not have");
+    return 0;
+}
+
+int lock_ibase(Machine* m) {
+    m->cpu.d[0] = 0;
+    return 0;
+}
+
+int nothing(Machine*) { return 0; }
+
+struct IntuitionCall {
+    uint32_t offset;
+    int (*call)(Machine* m);
+};
+
+constexpr IntuitionCall CALLS[] = {
+    {CLEAR_POINTER, clear_pointer},
+    {CLOSE_SCREEN, int_close_screen},
+    {CLOSE_WINDOW, close_window},
+    {CLOSE_WORKBENCH, close_workbench},
+    {CURRENT_TIME, current_time},
+    {MODIFY_IDCMP, modify_idcmp},
+    {OPEN_SCREEN, int_open_screen},
+    {OPEN_WINDOW, open_window},
+    {OPEN_WORKBENCH, open_workbench},
+    {SET_POINTER, set_pointer},
+    {SHOW_TITLE, int_show_title},
+    {VIEW_ADDRESS, view_address},
+    {MAKE_SCREEN, int_make_screen},
+    {REMAKE_DISPLAY, int_rethink_display},
+    {RETHINK_DISPLAY, int_rethink_display},
+    {ALLOC_REMEMBER, alloc_remember},
+    {FREE_REMEMBER, free_remember},
+    {LOCK_IBASE, lock_ibase},
+    {UNLOCK_IBASE, nothing},
+};
+
+}  // namespace
+
+int hle_int_call(Machine* m, uint32_t offset) {
+    for (const IntuitionCall& c : CALLS)
+        if (c.offset == offset) return c.call(m);
+    return -1;
+}
+
+// ---- IDCMP
+
+bool int_set_idcmp(Machine* m, uint32_t window, uint32_t flags) {
+    hle_w32(m, window + wd_IDCMPFlags, flags);
+    uint32_t port = hle_r32(m, window + wd_UserPort);
+    if (flags && !port) {
+        port = alloc_or_stop(m, MP_SIZE, "an IDCMP port");
+        if (!port) return false;
+        int signal = hle_exec_alloc_signal(m, -1);
+        if (signal < 0) {
+            hle_free(m, port, MP_SIZE);
+            amiga_fatal(m, "intuition: no free signal for an IDCMP port");
+            return false;
+        }
+        new_port(m, port, PA_SIGNAL);
+        hle_w8(m, port + mp_SigBit, static_cast<uint32_t>(signal));
+        hle_w32(m, port + mp_SigTask, hle_this_task(m));
+        hle_w32(m, window + wd_UserPort, port);
+    } else if (!flags && port) {
+        if (!hle_list_empty(m, port + mp_MsgList)) {
+            amiga_fatal(m, "ModifyIDCMP(0) with messages still queued");
+            return false;
+        }
+        free_user_port(m, window, port);
+    }
+    return true;
+}
+
+uint32_t int_message(Machine* m, uint32_t window, uint32_t idcmp_class, uint32_t code, uint32_t qualifier) {
+    uint32_t port = hle_r32(m, window + wd_UserPort);
+    if (!port) return 0;
+    uint32_t message = hle_alloc(m, IM_SIZE, PUBLIC_CLEAR, 0);
+    if (!message) {
+        amiga_fatal(m, "intuition: no memory for an IntuiMessage");
+        return 0;
+    }
+    hle_w8(m, message + ln_Type, NT_MESSAGE);
+    hle_w32(m, message + mn_ReplyPort, hle_r32(m, window + wd_WindowPort));
+    hle_w16(m, message + mn_Length, IM_SIZE);
+    hle_w32(m, message + im_Class, idcmp_class);
+    hle_w16(m, message + im_Code, code);
+    hle_w16(m, message + im_Qualifier, qualifier);
+    hle_w16(m, message + im_MouseX, hle_r16(m, window + wd_MouseX));
+    hle_w16(m, message + im_MouseY, hle_r16(m, window + wd_MouseY));
+    hle_w32(m, message + im_IDCMPWindow, window);
+    hle_put_msg(m, port, message);
+    return message;
+}
+
+void int_free_replied(Machine* m, uint32_t window) { drain(m, hle_r32(m, window + wd_WindowPort)); }
+
+// ---- Input and ticks
+
+void hle_int_input(Machine* m) {
+    uint32_t events = m->cpu.a[0];
+    m->cpu.d[0] = events;  // every event goes on to the later handlers
+    uint32_t window = hle_r32(m, INTUITION_BASE + ib_ActiveWindow);
+    if (!window) return;
+    int_free_replied(m, window);
+    uint32_t idcmp = hle_r32(m, window + wd_IDCMPFlags);
+    uint32_t screen = hle_r32(m, window + wd_WScreen);
+    for (uint32_t e = events; e && !m->fatal; e = hle_r32(m, e + ie_NextEvent)) {
+        uint32_t code = hle_r16(m, e + ie_Code), qualifier = hle_r16(m, e + ie_Qualifier);
+        switch (hle_r8(m, e + ie_Class)) {
+        case IECLASS_RAWMOUSE: {
+            int32_t x = clamp(s16(m, screen + sc_MouseX) + s16(m, e + ie_X), 0, s16(m, screen + sc_Width) - 1);
+            int32_t y = clamp(s16(m, screen + sc_MouseY) + s16(m, e + ie_Y), 0, s16(m, screen + sc_Height) - 1);
+            hle_w16(m, screen + sc_MouseX, static_cast<uint32_t>(x));
+            hle_w16(m, screen + sc_MouseY, static_cast<uint32_t>(y));
+            hle_w16(m, window + wd_MouseX, static_cast<uint32_t>(x - s16(m, window + wd_LeftEdge)));
+            hle_w16(m, window + wd_MouseY, static_cast<uint32_t>(y - s16(m, window + wd_TopEdge)));
+            if (code == IECODE_NOBUTTON) {
+                if ((idcmp & MOUSEMOVE) && (hle_r32(m, window + wd_Flags) & REPORTMOUSE))
+                    int_message(m, window, MOUSEMOVE, code, qualifier);
+            } else if (idcmp & MOUSEBUTTONS) {
+                int_message(m, window, MOUSEBUTTONS, code, qualifier);
+            }
+            break;
+        }
+        case IECLASS_RAWKEY:
+            if (idcmp & RAWKEY) int_message(m, window, RAWKEY, code, qualifier);
+            break;
+        default: break;
+        }
+    }
+}
+
+void hle_int_vblank(Machine* m) {
+    constexpr uint32_t FRAMES_PER_TICK = 5;  // ten ticks a second at 50 frames
+    if (m->frame_count % FRAMES_PER_TICK) return;
+    uint32_t window = hle_r32(m, INTUITION_BASE + ib_ActiveWindow);
+    if (!window || !(hle_r32(m, window + wd_IDCMPFlags) & INTUITICKS)) return;
+    int_free_replied(m, window);
+    IntuitionState& i = m->hle.intuition;
+    if (i.ticks_msg) return;  // the last tick is still out: no pile-up
+    i.ticks_msg = int_message(m, window, INTUITICKS, 0, m->hle.input.qualifier);
+}

@@ -1,0 +1,30 @@
+// intuition.library as a game of this era uses it: custom screens without
+// title bars, one borderless window per screen, IDCMP messages for the mouse,
+// keys and timer ticks, and the display merged from all screens. Everything
+// that would draw text or system imagery needs Kickstart's ROM font and is
+// refused.
+#pragma once
+
+#include "core/machine.h"
+
+// Builds IntuitionBase's own fields: ViewLord and the input handler record.
+void hle_int_build(Machine* m);
+
+// Sends one IDCMP message to a window's UserPort; returns it (0 after a stop).
+uint32_t int_message(Machine* m, uint32_t window, uint32_t idcmp_class, uint32_t code, uint32_t qualifier);
+// ModifyIDCMP: false when the machine stopped.
+bool int_set_idcmp(Machine* m, uint32_t window, uint32_t flags);
+// Frees the messages the program has replied to the window's WindowPort.
+void int_free_replied(Machine* m, uint32_t window);
+// Merges every screen into ViewLord and loads it.
+void int_rethink(Machine* m);
+
+// The calls, by module (the handler's result as HleCall returns it).
+// Screens and the display (hle_int_screen.cpp).
+int int_open_screen(Machine* m);
+int int_close_screen(Machine* m);
+int int_make_screen(Machine* m);
+int int_rethink_display(Machine* m);
+int int_show_title(Machine* m);
+// InitRastPort, then the bitmap and layer it draws into.
+void int_init_rastport(Machine* m, uint32_t rastport, uint32_t bitmap, uint32_t layer);

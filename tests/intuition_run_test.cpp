@@ -1,0 +1,109 @@
+// Whole headless runs of a game started the way many games start: the
+// Startup-Sequence RUNs it and ends the CLI with ENDCLI; the game closes the
+// Workbench, opens its screen and a backdrop window and reads keys and clicks
+// from the window's port, with or without an input handler of its own ahead
+// of intuition's. A script plays it, takes a shot and ends when the game does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "tests/dos_harness.h"
+#include "tests/front_samples.h"
+#include "tests/png_read.h"
+#include "tools/crc_forge.h"
+
+namespace {
+
+constexpr size_t TRACK = 11 * 512;
+constexpr uint32_t IDENTIFY_CRC = 0x61F4A0C7u;  // the second track of every copy of the game
+
+Bytes game_disk(const std::string& startup) {
+    Bytes disk = make_disk("Game", false,
+                           {{"s", {}, true},
+                            {"s/Startup-Sequence", text(startup)},
+                            {"game", fixture_program("intuition_game")}},
+                           standard_boot());
+    crc_forge(disk.data() + TRACK, TRACK, 100, IDENTIFY_CRC);
+    return disk;
+}
+
+// The game's palette, 0x00RRGGBB.
+enum : uint32_t { BLACK = 0, WHITE = 0xFFFFFF, RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, CYAN = 0x00FFFF };
+
+struct GameRun {
+    int exit_code;
+    std::string out;
+    std::vector<uint32_t> shot;
+    uint32_t width = 0, height = 0;
+    Bytes chip;
+    // Screen pixel x, y; the screen starts at line 44, position 129 and the
+    // shot at line 42, position 120.
+    uint32_t pixel(int x, int y) const { return shot.at(static_cast<size_t>((y + 2) * 320 + x + 9)); }
+    uint32_t result(int k) const {
+        size_t at = 0x7FF00 + 4 * static_cast<size_t>(k);
+        return uint32_t{chip.at(at)} << 24 | chip.at(at + 1) << 16 | chip.at(at + 2) << 8 | chip.at(at + 3);
+    }
+};
+
+GameRun play(const std::string& name, const std::string& startup) {
+    std::string dir = fresh_dir(name);
+    write_bytes(dir + "/game.adf", game_disk(startup));
+    write_text(dir + "/run.script",
+               "until colours 2 1500\nkey a\nkey s\nkey d\nkey q\nclick 100 120\nwait 3\nshot game\nkey esc\nwait 300\n");
+    std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/pref --script " + dir +
+                          "/run.script --shot-dir " + dir + " --dump " + dir + "/chip.bin " + dir + "/game.adf >" +
+                          dir + "/out 2>&1";
+    GameRun run;
+    int status = std::system(command.c_str());
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Bytes out = read_bytes(dir + "/out");
+    run.out.assign(out.begin(), out.end());
+    run.shot = decode_png(dir + "/game.png", &run.width, &run.height);
+    run.chip = read_bytes(dir + "/chip.bin");
+    return run;
+}
+
+enum { MAGIC, WB1, WB2, SCREEN, WINDOW, KEYS, CLICKS, TICKS, SWALLOWED, HANDLER_KEYS };
+
+void expect_game_picture(const GameRun& run, bool q_drawn) {
+    ASSERT_EQ(run.width, 320u);
+    ASSERT_EQ(run.height, 256u);
+    EXPECT_EQ(run.pixel(100, 3), WHITE) << "the band drawn at start";
+    EXPECT_EQ(run.pixel(20, 140), RED) << "key a: column 0, row 4, pen 2";
+    EXPECT_EQ(run.pixel(60, 140), GREEN) << "key s";
+    EXPECT_EQ(run.pixel(100, 140), BLUE) << "key d";
+    EXPECT_EQ(run.pixel(20, 90), q_drawn ? RED : BLACK) << "key q: column 0, row 2";
+    EXPECT_EQ(run.pixel(100, 120), CYAN) << "the click";
+    EXPECT_EQ(run.pixel(91, 120), BLACK) << "left of the click's square";
+    EXPECT_EQ(run.pixel(200, 200), BLACK) << "a new screen opens blank";
+}
+
+TEST(IntuitionGame, KeysAndClicksDrawUntilEscapeEndsTheGame) {
+    GameRun run = play("intuition_game", "RUN game\nENDCLI\n");
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find("CLI: the command RUN started has returned; ENDCLI had ended the Initial CLI"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("CLI: command returned 0"), std::string::npos) << run.out;
+    expect_game_picture(run, true);
+    ASSERT_EQ(run.chip.size(), 0x80000u);
+    EXPECT_EQ(run.result(MAGIC), 0x47414D45u);
+    EXPECT_EQ(run.result(WB1), 1u) << "CloseWorkBench after ENDCLI";
+    EXPECT_EQ(run.result(WB2), 0u) << "and not twice";
+    EXPECT_EQ(run.result(KEYS), 9u) << "four keys pressed and released, and Escape";
+    EXPECT_EQ(run.result(CLICKS), 1u);
+    EXPECT_GT(run.result(TICKS), 0u);
+}
+
+TEST(IntuitionGame, AnInputHandlerAheadOfIntuitionSwallowsOneKey) {
+    GameRun run = play("intuition_handler", "RUN game handler\nENDCLI\n");
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find("CLI: command returned 0"), std::string::npos) << run.out;
+    expect_game_picture(run, false);
+    EXPECT_EQ(run.result(SWALLOWED), 2u) << "Q pressed and released, taken by the game's handler";
+    EXPECT_GE(run.result(HANDLER_KEYS), 9u) << "the handler saw every key first";
+    EXPECT_EQ(run.result(KEYS), 7u) << "the window got all but the Q";
+}
+
+}  // namespace
