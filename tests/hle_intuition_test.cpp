@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "chips/cia.h"
+#include "os/hle.h"
+#include "os/hle_exec.h"
+#include "os/hle_mem.h"
 #include "os/hle_offsets.h"
 #include "tests/hle_harness.h"
 
@@ -183,6 +186,167 @@ TEST(IntuitionMessages, OneTickIsOutstandingWhileTheProgramNeverReplies) {
     r.start(EVENT_LOOP, 41, C_INTUITICKS, 0, true);
     EXPECT_GE(r.messages().size(), 7u) << "every fifth frame while replied";
     EXPECT_LE(r.messages().size(), 9u);
+}
+
+// ---- The calls made straight from the host, with their registers set.
+
+constexpr uint32_t NEW_SCREEN = 0x70000, NEW_WINDOW = 0x70100;
+constexpr uint32_t OPEN_SCREEN = 198, OPEN_WINDOW = 204, CLOSE_SCREEN = 66, CLOSE_WINDOW = 72;
+
+class Calls : public HleMachine {
+public:
+    Calls() {
+        new_screen(0, 320, 256, 2, 0x000F);
+        new_window(0, 0, 320, 256, 0x800, 0);
+    }
+    uint32_t call(uint32_t offset, uint32_t a0 = 0, uint32_t d0 = 0, uint32_t a1 = 0, uint32_t d1 = 0) {
+        m->cpu.a[0] = a0;
+        m->cpu.a[1] = a1;
+        m->cpu.d[0] = d0;
+        m->cpu.d[1] = d1;
+        EXPECT_EQ(hle_int_call(m, offset), 0);
+        return m->cpu.d[0];
+    }
+    void new_screen(int top, int width, int height, int depth, uint32_t type) {
+        for (uint32_t i = 0; i < 32; i++) hle_w8(m, NEW_SCREEN + i, 0);
+        hle_w16(m, NEW_SCREEN + ns_TopEdge, static_cast<uint32_t>(top));
+        hle_w16(m, NEW_SCREEN + ns_Width, static_cast<uint32_t>(width));
+        hle_w16(m, NEW_SCREEN + ns_Height, static_cast<uint32_t>(height));
+        hle_w16(m, NEW_SCREEN + ns_Depth, static_cast<uint32_t>(depth));
+        hle_w16(m, NEW_SCREEN + ns_Type, type);
+    }
+    void new_window(int left, int top, int width, int height, uint32_t flags, uint32_t screen) {
+        for (uint32_t i = 0; i < 48; i++) hle_w8(m, NEW_WINDOW + i, 0);
+        hle_w16(m, NEW_WINDOW + nw_LeftEdge, static_cast<uint32_t>(left));
+        hle_w16(m, NEW_WINDOW + nw_TopEdge, static_cast<uint32_t>(top));
+        hle_w16(m, NEW_WINDOW + nw_Width, static_cast<uint32_t>(width));
+        hle_w16(m, NEW_WINDOW + nw_Height, static_cast<uint32_t>(height));
+        hle_w32(m, NEW_WINDOW + nw_Flags, flags);
+        hle_w32(m, NEW_WINDOW + nw_Screen, screen);
+        hle_w16(m, NEW_WINDOW + nw_Type, 0x000F);
+    }
+};
+
+struct Refusal {
+    const char* what;
+    void (*set)(Calls& t);
+    const char* message;
+};
+
+TEST(IntuitionCalls, RefusedScreensAndWindowsStopNamingWhy) {
+    const Refusal cases[] = {
+        {"a Workbench screen", [](Calls& t) { hle_w16(t.m, NEW_SCREEN + ns_Type, 0x0001); },
+         "OpenScreen: screen type 0x0001 is not implemented (only CUSTOMSCREEN)"},
+        {"a screen title", [](Calls& t) { hle_w32(t.m, NEW_SCREEN + ns_DefaultTitle, NAME_EXEC); },
+         "OpenScreen: a screen title needs Kickstart's ROM font (topaz), which this runtime does not have"},
+        {"screen gadgets", [](Calls& t) { hle_w32(t.m, NEW_SCREEN + ns_Gadgets, 0x1000); },
+         "OpenScreen: screen gadgets are not implemented"},
+        {"seven planes", [](Calls& t) { hle_w16(t.m, NEW_SCREEN + ns_Depth, 7); },
+         "OpenScreen: a 320 x 256 screen of depth 7 is not implemented"},
+        {"a negative height", [](Calls& t) { hle_w16(t.m, NEW_SCREEN + ns_Height, 0xFFFF); },
+         "OpenScreen: a 320 x -1 screen of depth 2 is not implemented"},
+        {"a window on the Workbench", [](Calls& t) { hle_w16(t.m, NEW_WINDOW + nw_Type, 0x0001); },
+         "OpenWindow: only windows on a custom screen are implemented"},
+        {"a window with a close gadget", [](Calls& t) { hle_w32(t.m, NEW_WINDOW + nw_Flags, 0x808); },
+         "OpenWindow: borders, a title or gadgets (flags 0x00000808) are not implemented; they need Kickstart's "
+         "ROM font (topaz)"},
+        {"a bordered window", [](Calls& t) { hle_w32(t.m, NEW_WINDOW + nw_Flags, 0); },
+         "OpenWindow: borders, a title or gadgets (flags 0x00000000) are not implemented; they need Kickstart's "
+         "ROM font (topaz)"},
+        {"a window title", [](Calls& t) { hle_w32(t.m, NEW_WINDOW + nw_Title, NAME_EXEC); },
+         "OpenWindow: borders, a title or gadgets (flags 0x00000800) are not implemented; they need Kickstart's "
+         "ROM font (topaz)"},
+        {"a super bitmap", [](Calls& t) { hle_w32(t.m, NEW_WINDOW + nw_Flags, 0x880); },
+         "OpenWindow: a SUPER_BITMAP window is not implemented"},
+        {"a window above the screen", [](Calls& t) { hle_w16(t.m, NEW_WINDOW + nw_TopEdge, 0xFFFF); },
+         "OpenWindow: a 320 x 256 window at 0,-1 does not fit its screen"},
+        {"a second window", [](Calls& t) { t.call(OPEN_WINDOW, NEW_WINDOW); },
+         "OpenWindow: a second window on one screen is not implemented"},
+    };
+    for (const Refusal& c : cases) {
+        Calls t;
+        bool window = std::string(c.message).rfind("OpenWindow", 0) == 0;
+        if (window) hle_w32(t.m, NEW_WINDOW + nw_Screen, t.call(OPEN_SCREEN, NEW_SCREEN));
+        ASSERT_EQ(t.fatal(), "") << c.what;
+        c.set(t);
+        EXPECT_EQ(t.call(window ? OPEN_WINDOW : OPEN_SCREEN, window ? NEW_WINDOW : NEW_SCREEN), 0u) << c.what;
+        EXPECT_EQ(t.fatal(), c.message) << c.what;
+    }
+}
+
+// Chip RAM that held something else before becomes a blank screen.
+TEST(IntuitionCalls, ANewScreenOpensBlankAndClosingGivesEveryByteBack) {
+    Calls t;
+    for (uint32_t a = CHIP_FREE; a < 0x60000; a += 2) hle_w16(t.m, a, 0xA5A5);
+    uint32_t chip = hle_avail(t.m, MEMF_CHIP), slow = hle_avail(t.m, MEMF_FAST);
+    uint32_t screen = t.call(OPEN_SCREEN, NEW_SCREEN);
+    ASSERT_NE(screen, 0u) << t.fatal();
+    for (uint32_t p = 0; p < 2; p++) {
+        uint32_t plane = t.peek32(screen + sc_BitMap + bm_Planes + 4 * p);
+        uint32_t set = 0;
+        for (uint32_t i = 0; i < 40 * 256; i++) set += t.peek8(plane + i) != 0;
+        EXPECT_EQ(set, 0u) << "plane " << p;
+    }
+    hle_w32(t.m, NEW_WINDOW + nw_Screen, screen);
+    hle_w32(t.m, NEW_WINDOW + nw_IDCMPFlags, 0x400);
+    uint32_t window = t.call(OPEN_WINDOW, NEW_WINDOW);
+    ASSERT_NE(window, 0u) << t.fatal();
+    EXPECT_NE(t.peek32(window + wd_UserPort), 0u);
+    t.call(CLOSE_SCREEN, screen);
+    EXPECT_EQ(t.fatal(), "CloseScreen with windows still open");
+    t.m->fatal = 0;
+    t.call(CLOSE_WINDOW, window);
+    EXPECT_EQ(t.call(CLOSE_SCREEN, screen), 1u);
+    EXPECT_EQ(t.fatal(), "");
+    EXPECT_EQ(t.peek32(0xC032D4 + ib_FirstScreen), 0u);
+    // The merged copper list (chip) and its cprlist (16 bytes, slow) stay
+    // with ViewLord for the next screen.
+    uint32_t merged = (t.peek16(t.peek32(VIEW_LORD + v_LOFCprList) + crl_MaxCount) * 4 + 7) & ~7u;
+    EXPECT_EQ(hle_avail(t.m, MEMF_CHIP) + merged, chip);
+    EXPECT_EQ(hle_avail(t.m, MEMF_FAST) + 16, slow);
+}
+
+TEST(IntuitionCalls, RememberedAllocationsAreFreedTogether) {
+    Calls t;
+    constexpr uint32_t KEY = 0x70200, ALLOC_REMEMBER = 396, FREE_REMEMBER = 408;
+    uint32_t before = hle_avail(t.m, 0) + hle_avail(t.m, MEMF_CHIP);
+    t.set_long(KEY, 0);
+    uint32_t a = t.call(ALLOC_REMEMBER, KEY, 100, 0, MEMF_CHIP);
+    uint32_t b = t.call(ALLOC_REMEMBER, KEY, 3000, 0, 0);
+    EXPECT_LT(a, 0x80000u) << "chip memory as asked";
+    EXPECT_GE(b, 0xC00000u);
+    EXPECT_EQ(t.call(ALLOC_REMEMBER, KEY, 0x7FFFFFF, 0, 0), 0u) << "too large: nothing remembered";
+    uint32_t newest = t.peek32(KEY);
+    EXPECT_EQ(t.peek32(newest + rm_Memory), b);
+    EXPECT_EQ(t.peek32(newest + rm_RememberSize), 3000u);
+    EXPECT_EQ(t.peek32(t.peek32(newest + rm_NextRemember) + rm_Memory), a);
+    t.call(FREE_REMEMBER, KEY, 1);
+    EXPECT_EQ(t.peek32(KEY), 0u);
+    EXPECT_EQ(hle_avail(t.m, 0) + hle_avail(t.m, MEMF_CHIP), before);
+}
+
+TEST(IntuitionCalls, HousekeepingCalls) {
+    Calls t;
+    EXPECT_EQ(t.call(294), VIEW_LORD) << "ViewAddress";
+    EXPECT_EQ(t.call(414), 0u) << "LockIBase";
+    EXPECT_EQ(t.call(78), 0u) << "CloseWorkBench without a DOS boot";
+    uint32_t screen = t.call(OPEN_SCREEN, NEW_SCREEN);
+    EXPECT_EQ(t.peek16(screen + sc_Flags), 0x001Fu) << "CUSTOMSCREEN | SHOWTITLE";
+    t.call(282, screen, 0);
+    EXPECT_EQ(t.peek16(screen + sc_Flags), 0x000Fu) << "ShowTitle(FALSE)";
+    hle_w32(t.m, NEW_WINDOW + nw_Screen, screen);
+    uint32_t window = t.call(OPEN_WINDOW, NEW_WINDOW);
+    t.m->cpu.d[2] = 0x1F9;
+    t.m->cpu.d[3] = 0xFFFFFFFE;
+    t.call(270, window, 16, 0x1234, 0x110);
+    EXPECT_EQ(t.peek32(window + wd_Pointer), 0x1234u) << "SetPointer";
+    EXPECT_EQ(t.peek32(window + wd_PtrHeight), 0x1010F9FEu) << "height, width, x and y offsets as bytes";
+    t.call(60, window);
+    EXPECT_EQ(t.peek32(window + wd_Pointer), 0u) << "ClearPointer";
+    t.call(210);
+    EXPECT_EQ(t.fatal(),
+              "OpenWorkBench: the Workbench screen needs Kickstart's ROM font (topaz), which this runtime does not "
+              "have");
 }
 
 }  // namespace
