@@ -6,7 +6,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/amiga.h"
+#include "core/custom.h"
 #include "core/mem.h"
+#include "game/boot.h"
+#include "os/hle_disk.h"
 #include "os/hle_exec.h"
 #include "os/hle_gfx.h"
 #include "os/hle_offsets.h"
@@ -262,6 +266,52 @@ TEST(GfxSprites, GetSpriteTakesTheLowestFreeAndMoveSpriteWritesTheControlWords) 
     // H = 101 + 129 - 1 = 229, V = 230 + 44 = 274, end 290.
     EXPECT_EQ(t.peek16(data), (274u << 8 | 229u >> 1) & 0xFFFF);
     EXPECT_EQ(t.peek16(data + 2), (290u << 8 | 1u << 2 | 1u << 1 | 1u) & 0xFFFF);
+}
+
+// ---- Frames and the display the system leaves
+
+TEST(GfxTiming, WaitTofReturnsAtTheStartOfTheNextFrame) {
+    HleMachine t;
+    t.run("gfx_waittof", 0, 5);
+    EXPECT_EQ(t.fatal(), "");
+    ASSERT_TRUE(t.done());
+    // Each wait ends in the first lines of a frame: the waiting entry is
+    // polled once per line from line 0 on.
+    for (int i = 0; i < 3; i++) EXPECT_LE(t.result(i), 1u) << "wait " << i;
+    EXPECT_LE(t.result(3), 1u) << "VBeamPos";
+    EXPECT_EQ(t.m->hle.lvo_calls[1][270 / 6], 3u);
+}
+
+TEST(GfxTiming, BeforeAnyLoadViewTheCopperEndsQuietlyAtCopinitsEnd) {
+    HleMachine t;
+    t.m->paula.dmacon = DMA_EN | DMA_COP;
+    t.frames(3);
+    EXPECT_EQ(t.m->copper.cop2lc, COPINIT + 0x54u);
+    EXPECT_EQ(t.peek32(t.m->copper.cop2lc), 0xFFFFFFFEu);
+    for (const std::string& line : t.log) EXPECT_EQ(line.find("copper stopped"), std::string::npos) << line;
+}
+
+TEST(GfxBoot, ABootblockThatLeavesTheFetchRegistersToTheRomShowsItsPicture) {
+    TestMachine t;
+    std::vector<uint8_t> image(ADF_SIZE);
+    std::vector<uint8_t> boot = read_fixture("gfx_rom_display");
+    std::copy(boot.begin(), boot.end(), image.begin());
+    amiga_attach(t.m, 0, image.data(), 0);
+    amiga_insert(t.m, 0, 0);
+    ASSERT_EQ(amiga_boot(t.m), 0) << t.m->fatal_msg;
+    t.frames(3);
+    EXPECT_EQ(std::string(t.m->fatal_msg), "");
+    // Frame column c is position 120 + c / 2, row r line 25 + r / 2; the
+    // picture: 320 x 256 from position 129 and line 44, stripes of eight.
+    int wrong = 0;
+    for (int r = 0; r < FRAME_ROWS; r++)
+        for (int c = 0; c < FRAME_COLUMNS; c++) {
+            int line = 25 + r / 2, x = 120 + c / 2 - 129;
+            bool inside = line >= 44 && line < 300 && x >= 0 && x < 320;
+            uint32_t expected = inside && (x / 8) % 2 == 0 ? 0xFFFFFFu : 0u;
+            if (t.m->frame[r][c] != expected) wrong++;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
