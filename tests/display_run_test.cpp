@@ -35,19 +35,29 @@ std::vector<uint32_t> decode_png(const std::string& path, uint32_t* width, uint3
     return pixels;
 }
 
+// Runs the program headless on a disk: the script's `wait` line, then a shot
+// of 320 x 256 pixels, whose pixels are returned (none when a step failed).
+std::vector<uint32_t> headless_shot(const std::string& dir, const std::string& disk, const std::string& wait) {
+    write_text(dir + "/run.script", wait + "\nshot picture\nquit\n");
+    std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/pref --script " + dir +
+                          "/run.script --shot-dir " + dir + " " + disk + " >" + dir + "/out 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return {};
+    }
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels = decode_png(dir + "/picture.png", &width, &height);
+    if (width != 320 || height != 256) return {};
+    return pixels;
+}
+
 TEST(HeadlessDisplay, AThirtyTwoColourPictureIsShotPixelForPixel) {
     std::string dir = fresh_dir("display_run");
     std::vector<uint8_t> code = read_fixture("display_bands");
     write_bytes(dir + "/bands.adf", boot_disk(code));
-    write_text(dir + "/run.script", "until colours 32 200\nshot bands\nquit\n");
-    std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/pref --script " + dir +
-                          "/run.script --shot-dir " + dir + " " + dir + "/bands.adf >" + dir + "/out 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels = decode_png(dir + "/bands.png", &width, &height);
-    ASSERT_EQ(width, 320u);
-    ASSERT_EQ(height, 256u);
+    std::vector<uint32_t> pixels = headless_shot(dir, dir + "/bands.adf", "until colours 32 200");
+    ASSERT_EQ(pixels.size(), 320u * 256u);
+    const uint32_t width = 320, height = 256;
     // Shot row r is line 42 + r, column c low-resolution position 120 + c;
     // the window opens at line 44, position 129, for 256 lines and 320 positions.
     int wrong = 0;
@@ -96,15 +106,9 @@ struct Pens {
 };
 
 TEST(HeadlessDisplay, TheDemoScreenOfTwoViewPortsIsShotPixelForPixel) {
-    std::string dir = fresh_dir("display_demo");
-    write_text(dir + "/run.script", "wait 60\nshot screen\nquit\n");
-    std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/pref --script " + dir +
-                          "/run.script --shot-dir " + dir + " " + DEMO_ADF + " >" + dir + "/out 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels = decode_png(dir + "/screen.png", &width, &height);
-    ASSERT_EQ(width, 320u);
-    ASSERT_EQ(height, 256u);
+    std::vector<uint32_t> pixels = headless_shot(fresh_dir("display_demo"), DEMO_ADF, "wait 60");
+    ASSERT_EQ(pixels.size(), 320u * 256u);
+    const uint32_t width = 320, height = 256;
 
     // The top ViewPort: 320 x 150 from line 44; the bottom one 320 x 100
     // from line 196. Each one's colours load two lines above it.

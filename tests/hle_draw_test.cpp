@@ -13,7 +13,7 @@
 #include "os/hle_exec.h"
 #include "os/hle_gfx.h"
 #include "os/hle_offsets.h"
-#include "tests/hle_harness.h"
+#include "tests/gfx_harness.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ enum : uint32_t {
 
 constexpr uint32_t WIDTH = 64, HEIGHT = 32, BPR = 8;
 
-struct Draw : HleMachine {
+struct Draw : GfxMachine {
     uint32_t rp = 0, bm = 0;
     Draw(uint32_t depth = 2) {
         rp = alloc(RASTPORT_SIZE);
@@ -35,24 +35,12 @@ struct Draw : HleMachine {
         call(LVOInitRastPort, {}, {0, rp});
         poke32(rp + rp_BitMap, bm);
     }
-    uint32_t call(uint32_t lvo, std::initializer_list<uint32_t> d = {}, std::initializer_list<uint32_t> a = {}) {
-        int i = 0;
-        for (uint32_t v : d) m->cpu.d[i++] = v;
-        i = 0;
-        for (uint32_t v : a) m->cpu.a[i++] = v;
-        EXPECT_EQ(hle_gfx_call(m, lvo), 0) << "LVO -" << lvo;
-        return m->cpu.d[0];
-    }
-    uint32_t alloc(uint32_t size) { return hle_alloc(m, size, MEMF_CHIP | MEMF_CLEAR, 0); }
     uint32_t bitmap(uint32_t depth) {
         uint32_t b = alloc(BITMAP_SIZE);
         call(LVOInitBitMap, {depth, WIDTH, HEIGHT}, {b});
         for (uint32_t p = 0; p < depth; p++) poke32(b + bm_Planes + 4 * p, alloc(BPR * HEIGHT));
         return b;
     }
-    void poke8(uint32_t a, uint32_t v) { mem_write8(m, a, v); }
-    void poke16(uint32_t a, uint32_t v) { mem_write16(m, a, v); }
-    void poke32(uint32_t a, uint32_t v) { mem_write32(m, a, v); }
     uint32_t pen(uint32_t b, int x, int y) const {
         uint32_t pen = 0;
         for (uint32_t p = 0; p < peek8(b + bm_Depth); p++) {

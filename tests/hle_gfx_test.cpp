@@ -14,7 +14,7 @@
 #include "os/hle_exec.h"
 #include "os/hle_gfx.h"
 #include "os/hle_offsets.h"
-#include "tests/hle_harness.h"
+#include "tests/gfx_harness.h"
 
 namespace {
 
@@ -26,23 +26,7 @@ enum : uint32_t {
     LVOGetColorMap = 570, LVOGetRGB4 = 582,
 };
 
-struct Regs {
-    std::initializer_list<uint32_t> d, a;
-};
-
-struct Gfx : HleMachine {
-    // Calls the library as the dispatcher does; returns D0.
-    uint32_t call(uint32_t lvo, std::initializer_list<uint32_t> d = {}, std::initializer_list<uint32_t> a = {}) {
-        int i = 0;
-        for (uint32_t v : d) m->cpu.d[i++] = v;
-        i = 0;
-        for (uint32_t v : a) m->cpu.a[i++] = v;
-        EXPECT_EQ(hle_gfx_call(m, lvo), 0) << "LVO -" << lvo;
-        return m->cpu.d[0];
-    }
-    uint32_t alloc(uint32_t size) { return hle_alloc(m, size, MEMF_CHIP | MEMF_CLEAR, 0); }
-    void poke16(uint32_t a, uint32_t v) { mem_write16(m, a, v); }
-    void poke32(uint32_t a, uint32_t v) { mem_write32(m, a, v); }
+struct Gfx : GfxMachine {
 
     uint32_t view = 0, vp = 0, ras = 0, bm = 0;
     // A View from InitView with one ViewPort of width x height in `depth`
