@@ -1,7 +1,7 @@
 // Entry points of the modules that are not written yet: intuition, layers
-// and the timer. Their library calls answer "not
-// implemented", so the dispatcher stops with the library, offset and caller;
-// the entries that cannot answer that way stop with a message of their own.
+// and the timer. Their library calls answer "not implemented", so the
+// dispatcher stops with the library, offset and caller; the entries that
+// cannot answer that way stop with a message of their own.
 // Each function moves to its module when that module is written.
 #include "core/amiga.h"
 #include "os/hle.h"

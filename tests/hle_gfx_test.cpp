@@ -23,7 +23,7 @@ enum : uint32_t {
     LVOLoadRGB4 = 192, LVOInitVPort = 204, LVOMrgCop = 210, LVOMakeVPort = 216, LVOLoadView = 222,
     LVOSetRGB4 = 288, LVOInitView = 360, LVOCBump = 366, LVOCMove = 372, LVOCWait = 378,
     LVOInitBitMap = 390, LVOGetSprite = 408, LVOFreeSprite = 414, LVOChangeSprite = 420, LVOMoveSprite = 426,
-    LVOGetColorMap = 570, LVOGetRGB4 = 582,
+    LVOFreeVPortCopLists = 540, LVOGetColorMap = 570, LVOGetRGB4 = 582,
 };
 
 struct Gfx : GfxMachine {
@@ -204,6 +204,12 @@ TEST(GfxViewPort, ColoursChangeTheMapTheViewPortsListAndTheMergedListInPlace) {
     EXPECT_EQ(t.peek32(dsp + cl_CopLStart), buffer);
     EXPECT_EQ(t.peek32(cpr + crl_start), merged);
     EXPECT_EQ(t.fatal(), "");
+
+    uint32_t free_before = hle_avail(t.m, 0);
+    t.call(LVOFreeVPortCopLists, {}, {t.vp});
+    EXPECT_EQ(t.peek32(t.vp + vp_DspIns), 0u);
+    // exec hands out whole 8-byte blocks: the 34-byte CopList takes 40.
+    EXPECT_EQ(hle_avail(t.m, 0), free_before + 512 + 40);
 }
 
 TEST(GfxView, LoadViewSwitchesTheCopperAtTheNextVerticalBlank) {
