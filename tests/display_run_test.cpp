@@ -91,7 +91,7 @@ struct Pens {
 };
 
 TEST(HeadlessDisplay, TheDemoScreenOfTwoViewPortsIsShotPixelForPixel) {
-    std::vector<uint32_t> pixels = headless_shot(fresh_dir("display_demo"), DEMO_ADF, "wait 60");
+    std::vector<uint32_t> pixels = headless_shot(fresh_dir("display_demo"), DEMO_ADF, "wait 60\nkey esc\nwait 60");
     ASSERT_EQ(pixels.size(), 320u * 256u);
     const uint32_t width = 320, height = 256;
 

@@ -106,4 +106,30 @@ TEST(IntuitionGame, AnInputHandlerAheadOfIntuitionSwallowsOneKey) {
     EXPECT_EQ(run.result(KEYS), 7u) << "the window got all but the Q";
 }
 
+// The demo disk's C:Paint, played by the demo's own script: pens picked by
+// key and on the colour bar, a dot for each click.
+TEST(IntuitionGame, TheDemoDisksPaintScreen) {
+    std::string dir = fresh_dir("intuition_demo");
+    std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/pref --script " +
+                          DEMO_SCRIPT + " --shot-dir " + dir + " " + DEMO_ADF + " >" + dir + "/out 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    GameRun run;
+    run.shot = decode_png(dir + "/paint.png", &run.width, &run.height);
+    ASSERT_EQ(run.shot.size(), 320u * 256u);
+    // The palette's 0x0RGB colours as 0x00RRGGBB.
+    auto rgb = [](uint32_t c) { return ((c >> 8 & 15) * 17) << 16 | ((c >> 4 & 15) * 17) << 8 | (c & 15) * 17; };
+    const uint32_t palette[8] = {0x000, 0xFFF, 0xE22, 0xF82, 0xFE2, 0x3C3, 0x36E, 0x94D};
+    for (uint32_t pen = 0; pen < 8; pen++) EXPECT_EQ(run.pixel(40 * static_cast<int>(pen) + 20, 5), rgb(palette[pen]));
+    EXPECT_EQ(run.pixel(220, 13), rgb(0xFFF)) << "the mark under pen 5, picked on the bar";
+    EXPECT_EQ(run.pixel(60, 13), BLACK);
+    struct Dot {
+        int x, y;
+        uint32_t pen;
+    };
+    for (Dot d : {Dot{60, 60, 3}, Dot{100, 90, 4}, Dot{140, 120, 6}, Dot{180, 150, 7}, Dot{220, 180, 5}}) {
+        EXPECT_EQ(run.pixel(d.x - 3, d.y + 3), rgb(palette[d.pen])) << d.x << "," << d.y;
+        EXPECT_EQ(run.pixel(d.x - 4, d.y), BLACK) << d.x << "," << d.y;
+    }
+}
+
 }  // namespace
