@@ -42,7 +42,7 @@ ifneq ($(strip $(IMAGES)),)
 else
 	@mkdir -p $(SHOTS)
 	$(BUILD)/frontend/morrowlatch --headless --script demo/demo.script --shot-dir $(SHOTS) $(BUILD)/demo/demo.adf
-	@echo "The demo's screenshot is $(SHOTS)/demo.png"
+	@echo "The demo's screenshots are $(SHOTS)/paint.png and $(SHOTS)/demo.png"
 endif
 
 clean:
