@@ -7,6 +7,7 @@
 
 #include "chips/cia.h"
 #include "os/hle.h"
+#include "os/hle_draw.h"
 #include "os/hle_exec.h"
 #include "os/hle_mem.h"
 #include "os/hle_offsets.h"
@@ -304,6 +305,45 @@ TEST(IntuitionCalls, ANewScreenOpensBlankAndClosingGivesEveryByteBack) {
     uint32_t merged = (t.peek16(t.peek32(VIEW_LORD + v_LOFCprList) + crl_MaxCount) * 4 + 7) & ~7u;
     EXPECT_EQ(hle_avail(t.m, MEMF_CHIP) + merged, chip);
     EXPECT_EQ(hle_avail(t.m, MEMF_FAST) + 16, slow);
+}
+
+// A window's RastPort draws in window coordinates and only inside the
+// window, or inside the clip region installed on its layer.
+TEST(IntuitionCalls, AWindowsLayerClipsItsDrawing) {
+    Calls t;
+    uint32_t screen = t.call(OPEN_SCREEN, NEW_SCREEN);
+    t.new_window(16, 20, 100, 50, 0x800, screen);
+    uint32_t window = t.call(OPEN_WINDOW, NEW_WINDOW);
+    ASSERT_NE(window, 0u) << t.fatal();
+    uint32_t rp = t.peek32(window + wd_RPort), layer = t.peek32(window + wd_WLayer);
+    uint32_t plane = t.peek32(screen + sc_BitMap + bm_Planes);
+    auto lit = [&](int x, int y) { return (t.peek8(plane + static_cast<uint32_t>(y) * 40 + x / 8) >> (7 - x % 8)) & 1; };
+    draw_set_apen(t.m, rp, 1);
+    draw_rect_fill(t.m, rp, -5, -5, 400, 400);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 320; x++) (x >= 16 && x < 116 && y >= 20 && y < 70 ? inside : outside) += lit(x, y);
+    EXPECT_EQ(inside, 100 * 50);
+    EXPECT_EQ(outside, 0);
+
+    // A region of one rectangle, 10..19 x 5..9 in layer coordinates.
+    draw_set_apen(t.m, rp, 0);
+    draw_rect_fill(t.m, rp, 0, 0, 99, 49);
+    uint32_t region = draw_new_region(t.m), rect = 0x70300;
+    const uint32_t bounds[4] = {10, 5, 19, 9};
+    for (uint32_t i = 0; i < 4; i++) hle_w16(t.m, rect + 2 * i, bounds[i]);
+    draw_region_op(t.m, region, rect, DRAW_OR);
+    t.m->cpu.a[0] = layer;
+    t.m->cpu.a[1] = region;
+    ASSERT_EQ(hle_layers_call(t.m, 174), 0);
+    draw_set_apen(t.m, rp, 1);
+    draw_rect_fill(t.m, rp, 0, 0, 99, 49);
+    int lit_count = 0;
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 320; x++) lit_count += lit(x, y);
+    EXPECT_EQ(lit_count, 10 * 5);
+    EXPECT_EQ(lit(26, 25), 1) << "the region's corner, moved by the window's position";
+    EXPECT_EQ(lit(25, 25), 0);
 }
 
 TEST(IntuitionCalls, RememberedAllocationsAreFreedTogether) {
