@@ -25,7 +25,8 @@ int32_t volume(const AudioChannel& c) { return static_cast<int32_t>(c.vol < MAX_
 // The tick, counted from 1, in which the channel plays its next byte.
 uint32_t ticks_to_advance(const AudioChannel& c) { return c.period_count < 2 ? 1 : c.period_count; }
 
-// The tick in which the next output frame is made.
+// The tick, counted from 1, in which the next output frame is made: the one
+// that takes the resampler's phase to a whole output period.
 uint32_t ticks_to_output(uint32_t phase) {
     return (PAULA_COLOUR_CLOCK - phase + PAULA_OUTPUT_RATE - 1) / PAULA_OUTPUT_RATE;
 }
@@ -42,44 +43,84 @@ void advance(Machine* m, int n) {
     if (++c.phase == 2) paula_fetch(m, n);
 }
 
-int16_t filter(int32_t accumulator, int32_t ticks, int32_t& lp1, int32_t& lp2) {
-    int64_t average = static_cast<int64_t>(accumulator) * 2 / ticks * 256;
-    lp1 += static_cast<int32_t>(((average - lp1) * LP1) >> 16);
+// Runs one channel for `ticks` colour clocks and returns the sum of its
+// samples over them. In each tick the period counter counts down; when it
+// is below 2 it is reloaded and the next byte plays from that tick on.
+inline int32_t channel_sum(Machine* m, int n, uint32_t ticks) {
+    AudioChannel& c = m->paula.channels[n];
+    // Periods of at least 113 against output frames every 74 colour clocks:
+    // mostly the byte plays on through the whole span.
+    if (c.period_count > ticks) {
+        c.period_count -= ticks;
+        return c.sample * static_cast<int32_t>(ticks);
+    }
+    int32_t sum = 0;
+    while (ticks > 0) {
+        uint32_t at = ticks_to_advance(c);
+        if (at > ticks) {
+            sum += c.sample * static_cast<int32_t>(ticks);
+            c.period_count -= ticks;
+            break;
+        }
+        sum += c.sample * static_cast<int32_t>(at - 1);
+        ticks -= at;
+        advance(m, n);
+        sum += c.sample;
+    }
+    return sum;
+}
+
+int32_t filter_step(int64_t input, int32_t& lp1, int32_t& lp2) {
+    lp1 += static_cast<int32_t>(((input - lp1) * LP1) >> 16);
     lp2 += static_cast<int32_t>((static_cast<int64_t>(lp1 - lp2) * LP2) >> 16);
+    return lp2;
+}
+
+int16_t clamp(int32_t lp2) {
     if (lp2 >= 0x800000) return 32767;
     if (lp2 < -0x8000FF) return -32768;
     return static_cast<int16_t>(lp2 / 256);
 }
 
-void output_frame(Machine* m) {
+int16_t filter(int32_t accumulator, int32_t ticks, int32_t& lp1, int32_t& lp2) {
+    // At most 74 ticks of at most 2 * 64 * 128 each: the average fits 32 bits.
+    return clamp(filter_step(static_cast<int64_t>(accumulator * 2 / ticks) * 256, lp1, lp2));
+}
+
+void output_frame(Machine* m, int16_t left, int16_t right) {
     PaulaState& p = m->paula;
     int16_t* frame = p.ring[p.ring_write & (AUDIO_RING_FRAMES - 1)];
-    frame[0] = filter(m->mix_left, m->mix_ticks, m->lp1_left, m->lp2_left);
-    frame[1] = filter(m->mix_right, m->mix_ticks, m->lp1_right, m->lp2_right);
+    frame[0] = left;
+    frame[1] = right;
     p.ring_write++;
     m->mix_left = m->mix_right = m->mix_ticks = 0;
 }
 
-// One colour clock exactly as the chip takes it: channels advance, the mix
-// accumulates, and a frame is output when the resampler's phase passes a
-// whole output period.
-void tick(Machine* m) {
+// The filters stay where they are on silence: the arithmetic shifts leave
+// them a little below zero, not at it.
+bool settled(int32_t lp1, int32_t lp2) {
+    int32_t a = lp1, b = lp2;
+    filter_step(0, a, b);
+    return a == lp1 && b == lp2;
+}
+
+// With every channel off and the filters settled, each frame is the same:
+// the frames of `ticks` are written at once.
+bool run_silence(Machine* m, uint32_t ticks) {
     PaulaState& p = m->paula;
-    for (int n = 0; n < 4; n++) {
-        AudioChannel& c = p.channels[n];
-        if (!c.active) continue;
-        if (c.period_count >= 2) c.period_count--;
-        else advance(m, n);
-    }
-    const AudioChannel* c = p.channels;
-    m->mix_left += volume(c[0]) * c[0].sample + volume(c[3]) * c[3].sample;
-    m->mix_right += volume(c[2]) * c[2].sample + volume(c[1]) * c[1].sample;
-    m->mix_ticks++;
-    p.resample_phase += PAULA_OUTPUT_RATE;
-    if (p.resample_phase > PAULA_COLOUR_CLOCK - 1) {
-        p.resample_phase -= PAULA_COLOUR_CLOCK;
-        output_frame(m);
-    }
+    for (const AudioChannel& c : p.channels)
+        if (c.active) return false;
+    if (m->mix_left || m->mix_right || !settled(m->lp1_left, m->lp2_left) || !settled(m->lp1_right, m->lp2_right))
+        return false;
+    uint64_t phase = p.resample_phase + static_cast<uint64_t>(PAULA_OUTPUT_RATE) * ticks;
+    uint64_t frames = phase / PAULA_COLOUR_CLOCK;
+    p.resample_phase = static_cast<uint32_t>(phase % PAULA_COLOUR_CLOCK);
+    int16_t left = clamp(m->lp2_left), right = clamp(m->lp2_right);
+    for (uint64_t k = 0; k < frames; k++) output_frame(m, left, right);
+    // The ticks since the last frame: each added one output period's share.
+    m->mix_ticks = frames ? static_cast<int32_t>(p.resample_phase / PAULA_OUTPUT_RATE)
+                          : m->mix_ticks + static_cast<int32_t>(ticks);
+    return true;
 }
 
 }  // namespace
@@ -137,42 +178,44 @@ void paula_dmacon_changed(Machine* m, uint32_t old_dmacon) {
 }
 
 void paula_audio_run(Machine* m, uint32_t ticks) {
+    if (run_silence(m, ticks)) return;
     PaulaState& p = m->paula;
+    // The channels do not depend on each other: each runs on its own up to
+    // the next output frame, adding its samples to its side.
     while (ticks > 0) {
-        // Between the ticks in which a channel moves on or a frame is output
-        // the mix only accumulates: those ticks are taken all at once.
-        uint32_t quiet = ticks_to_output(p.resample_phase) - 1;
-        for (const AudioChannel& c : p.channels)
-            if (c.active && ticks_to_advance(c) - 1 < quiet) quiet = ticks_to_advance(c) - 1;
-        if (quiet > ticks) quiet = ticks;
-        if (quiet == 0) {
-            tick(m);
-            ticks--;
-            continue;
+        uint32_t to_output = ticks_to_output(p.resample_phase);
+        uint32_t span = to_output < ticks ? to_output : ticks;
+        for (int n = 0; n < 4; n++) {
+            if (!p.channels[n].active) continue;
+            int32_t sum = volume(p.channels[n]) * channel_sum(m, n, span);
+            // Channels 0 and 3 are wired to the left output, 1 and 2 to the right.
+            if (n == 0 || n == 3) m->mix_left += sum;
+            else m->mix_right += sum;
         }
-        const AudioChannel* c = p.channels;
-        int32_t span = static_cast<int32_t>(quiet);
-        m->mix_left += span * (volume(c[0]) * c[0].sample + volume(c[3]) * c[3].sample);
-        m->mix_right += span * (volume(c[2]) * c[2].sample + volume(c[1]) * c[1].sample);
-        m->mix_ticks += span;
-        for (AudioChannel& channel : p.channels)
-            if (channel.active) channel.period_count -= quiet;
-        p.resample_phase += PAULA_OUTPUT_RATE * quiet;
-        ticks -= quiet;
+        m->mix_ticks += static_cast<int32_t>(span);
+        p.resample_phase += PAULA_OUTPUT_RATE * span;
+        ticks -= span;
+        if (span == to_output) {
+            p.resample_phase -= PAULA_COLOUR_CLOCK;
+            output_frame(m, filter(m->mix_left, m->mix_ticks, m->lp1_left, m->lp2_left),
+                         filter(m->mix_right, m->mix_ticks, m->lp1_right, m->lp2_right));
+        }
     }
 }
 
 uint32_t paula_next_position(const Machine* m, uint32_t position) {
-    // A fetch reads chip RAM the CPU may have written and may raise the
-    // channel's interrupt. The tick k from now ends at most 2k - 1 cycles
-    // after `position`, so position + k - 1 is never late.
+    // What the CPU sees of a channel is its interrupt, raised by the fetch
+    // that takes the block again. The fetches in between read chip RAM up to
+    // a line late (the line's end catches the chips up): a program would have
+    // to write a sample word in the very line that Paula fetches it to tell.
+    // The tick k from now ends at most 2k - 1 cycles after `position`, so
+    // position + k - 1 is never late.
     uint32_t next = 227;
     for (const AudioChannel& c : m->paula.channels) {
         if (!c.active) continue;
-        uint32_t k = ticks_to_advance(c);
-        if (c.phase == 0) k += effective_period(c);
-        uint32_t at = position + k - 1;
-        if (at < next) next = at;
+        uint64_t k = ticks_to_advance(c) + (c.phase == 0 ? effective_period(c) : 0);
+        k += 2ull * effective_period(c) * c.left;  // the fetches still in this block
+        if (position + k - 1 < next) next = static_cast<uint32_t>(position + k - 1);
     }
     return next;
 }

@@ -188,13 +188,18 @@ TEST(Paula, LongRunsGiveTheSameOutputAsSingleColourClocks) {
         for (int n = 0; n < 4; n++) a->channel(n, SAMPLES + 16 * n, 3 + n, periods[n], 20 + 15 * n);
         a->reg(DMACON, 0x8000 | DMA_EN | 0xF);
     }
-    for (int i = 0; i < 20000; i++) paula_audio_run(one.m, 1);
+    // Playing, then silent while the filters settle and after.
     seed = 99;
-    for (uint32_t done = 0; done < 20000;) {
-        uint32_t step = next() % 300;
-        if (step > 20000 - done) step = 20000 - done;
-        paula_audio_run(many.m, step);
-        done += step;
+    for (int part = 0; part < 2; part++) {
+        for (int i = 0; i < 20000; i++) paula_audio_run(one.m, 1);
+        for (uint32_t done = 0; done < 20000;) {
+            uint32_t step = next() % 300;
+            if (step > 20000 - done) step = 20000 - done;
+            paula_audio_run(many.m, step);
+            done += step;
+        }
+        ASSERT_EQ(0, std::memcmp(&one.m->paula, &many.m->paula, sizeof(PaulaState))) << "part " << part;
+        for (Audio* a : {&one, &many}) a->reg(DMACON, DMA_EN);
     }
     ASSERT_EQ(one.m->paula.ring_write, many.m->paula.ring_write);
     EXPECT_EQ(0, std::memcmp(&one.m->paula, &many.m->paula, sizeof(PaulaState)));
