@@ -82,9 +82,25 @@ int16_t clamp(int32_t lp2) {
     return static_cast<int16_t>(lp2 / 256);
 }
 
-int16_t filter(int32_t accumulator, int32_t ticks, int32_t& lp1, int32_t& lp2) {
-    // At most 74 ticks of at most 2 * 64 * 128 each: the average fits 32 bits.
-    return clamp(filter_step(static_cast<int64_t>(accumulator * 2 / ticks) * 256, lp1, lp2));
+// x / d truncated toward zero, by a multiplication: for |x| below 2^23 and
+// d below 512 the reciprocal rounded up gives the exact quotient.
+struct Reciprocals {
+    uint64_t of[128];
+    constexpr Reciprocals() : of() {
+        for (uint64_t d = 1; d < 128; d++) of[d] = (1ull << 32) / d + 1;
+    }
+};
+constexpr Reciprocals reciprocals;
+
+inline int32_t divide(int32_t x, int32_t d) {
+    if (d >= 128 || x >= (1 << 23) || x <= -(1 << 23)) return x / d;
+    uint64_t magnitude = static_cast<uint64_t>(x < 0 ? -x : x);
+    int32_t q = static_cast<int32_t>((magnitude * reciprocals.of[d]) >> 32);
+    return x < 0 ? -q : q;
+}
+
+inline int16_t filter(int32_t accumulator, int32_t ticks, int32_t& lp1, int32_t& lp2) {
+    return clamp(filter_step(static_cast<int64_t>(divide(accumulator * 2, ticks)) * 256, lp1, lp2));
 }
 
 void output_frame(Machine* m, int16_t left, int16_t right) {
@@ -181,26 +197,45 @@ void paula_audio_run(Machine* m, uint32_t ticks) {
     if (run_silence(m, ticks)) return;
     PaulaState& p = m->paula;
     // The channels do not depend on each other: each runs on its own up to
-    // the next output frame, adding its samples to its side.
-    while (ticks > 0) {
-        uint32_t to_output = ticks_to_output(p.resample_phase);
-        uint32_t span = to_output < ticks ? to_output : ticks;
-        for (int n = 0; n < 4; n++) {
-            if (!p.channels[n].active) continue;
-            int32_t sum = volume(p.channels[n]) * channel_sum(m, n, span);
-            // Channels 0 and 3 are wired to the left output, 1 and 2 to the right.
-            if (n == 0 || n == 3) m->mix_left += sum;
-            else m->mix_right += sum;
+    // the next output frame, adding its samples to its side. Channels 0 and
+    // 3 are wired to the left output, 1 and 2 to the right.
+    int playing[4], count = 0;
+    int32_t volumes[4];
+    for (int n = 0; n < 4; n++)
+        if (p.channels[n].active) {
+            volumes[count] = volume(p.channels[n]);
+            playing[count++] = n;
         }
-        m->mix_ticks += static_cast<int32_t>(span);
-        p.resample_phase += PAULA_OUTPUT_RATE * span;
+    int32_t mix[2] = {m->mix_left, m->mix_right}, mix_ticks = m->mix_ticks;
+    int32_t lp1_left = m->lp1_left, lp2_left = m->lp2_left, lp1_right = m->lp1_right, lp2_right = m->lp2_right;
+    uint32_t phase = p.resample_phase;
+    while (ticks > 0) {
+        uint32_t to_output = ticks_to_output(phase);
+        uint32_t span = to_output < ticks ? to_output : ticks;
+        for (int i = 0; i < count; i++) {
+            int n = playing[i];
+            mix[(n + 1) >> 1 & 1] += volumes[i] * channel_sum(m, n, span);
+        }
+        mix_ticks += static_cast<int32_t>(span);
+        phase += PAULA_OUTPUT_RATE * span;
         ticks -= span;
         if (span == to_output) {
-            p.resample_phase -= PAULA_COLOUR_CLOCK;
-            output_frame(m, filter(m->mix_left, m->mix_ticks, m->lp1_left, m->lp2_left),
-                         filter(m->mix_right, m->mix_ticks, m->lp1_right, m->lp2_right));
+            phase -= PAULA_COLOUR_CLOCK;
+            int16_t* frame = p.ring[p.ring_write & (AUDIO_RING_FRAMES - 1)];
+            frame[0] = filter(mix[0], mix_ticks, lp1_left, lp2_left);
+            frame[1] = filter(mix[1], mix_ticks, lp1_right, lp2_right);
+            p.ring_write++;
+            mix[0] = mix[1] = mix_ticks = 0;
         }
     }
+    m->mix_left = mix[0];
+    m->mix_right = mix[1];
+    m->mix_ticks = mix_ticks;
+    m->lp1_left = lp1_left;
+    m->lp2_left = lp2_left;
+    m->lp1_right = lp1_right;
+    m->lp2_right = lp2_right;
+    p.resample_phase = phase;
 }
 
 uint32_t paula_next_position(const Machine* m, uint32_t position) {
