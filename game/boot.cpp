@@ -65,6 +65,18 @@ int amiga_boot(Machine* m) {
     c.stopped = 0;
 
     m->paula.dmacon = 0x02D0;  // DMAEN, COPEN, BLTEN, DSKEN: bitplanes stay off for now
+    // The display registers as the ROM's own low-resolution display leaves
+    // them: a bootblock that only sets its plane pointers, BPLCON0 and the
+    // window relies on the fetch registers and the modulos.
+    DeniseState& d = m->denise;
+    d.ddfstrt = 0x0038;
+    d.ddfstop = 0x00D0;
+    d.diwstrt = 0x2C81;
+    d.diwstop = 0x2CC1;
+    d.bplcon0 = 0x0200;
+    d.bplcon1 = 0;
+    d.bplcon2 = 0x0024;
+    d.bpl1mod = d.bpl2mod = 0;
     m->paula.intena = 0x602C;  // INTEN, EXTER, VERTB, PORTS, SOFT
     m->paula.intreq = 0x1000;  // DSKSYN
     set_cias(m, 100, 107);
@@ -107,7 +119,10 @@ void boot_return(Machine* m) {
         return;
     }
     hle_free(m, BOOTBLOCK_BUFFER, BOOTBLOCK_BUFFER_SIZE);
-    m->paula.dmacon |= 0x0100;  // BPLEN: the display may fetch bitplanes from now on
+    // BPLEN: the display may fetch bitplanes from now on. SPREN: the
+    // system's display runs its sprites (every one not taken shows the blank
+    // sprite), so a program's GetSprite and MoveSprite show without DMACON.
+    m->paula.dmacon |= 0x0120;
     c.a[6] = EXEC_BASE;
     c.pc = c.a[0];
     set_cias(m, 122, 62);

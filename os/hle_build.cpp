@@ -150,7 +150,7 @@ void build_copinit(Machine* m) {
     move(BPL1PTH_REG, 0);
     move(BPL1PTH_REG + 2, 0);
     move(SPR0PTH_REG, 0);
-    move(SPR0PTH_REG + 2, 0x0C80);
+    move(SPR0PTH_REG + 2, POINTER_SPRITE & 0xFFFF);
     for (uint16_t s = 1; s < 8; s++) {
         move(static_cast<uint16_t>(SPR0PTH_REG + 4 * s), BLANK_SPRITE >> 16);
         move(static_cast<uint16_t>(SPR0PTH_REG + 4 * s + 2), BLANK_SPRITE & 0xFFFF);
@@ -161,6 +161,8 @@ void build_copinit(Machine* m) {
     move(0xFFFF, 0xFFFE);  // the end
     const uint16_t sprite[] = {0xFE00, 0xFF00, 0, 0};
     for (uint32_t i = 0; i < 4; i++) hle_w16(m, BLANK_SPRITE + 2 * i, sprite[i]);
+    // Sprite 0's list ends at once until a pointer image is put there.
+    hle_w32(m, POINTER_SPRITE, 0);
 }
 
 void build_graphics(Machine* m) {
@@ -179,6 +181,9 @@ void build_graphics(Machine* m) {
     hle_w32(m, b + gb_copinit, COPINIT);
     build_copinit(m);
     hle_w32(m, CUSTOM_COP1LC, COPINIT);
+    // Until a View is loaded, copinit's jump lands on its own end
+    // instruction: the Copper waits quietly for the next frame.
+    hle_w32(m, CUSTOM_COP2LC, COPINIT_END);
     uint32_t vbsrv = b + gb_vbsrv;
     interrupt_node(m, vbsrv, 10, b, HLE_GFX_VBLANK);
     hle_enqueue(m, hle_server_list(INTB_VERTB), vbsrv);

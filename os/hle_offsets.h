@@ -133,11 +133,62 @@ inline constexpr uint8_t RTF_AUTOINIT = 0x80;
 
 // ---- graphics/gfxbase.h
 inline constexpr uint32_t
-    ActiView = 34, gb_copinit = 38, gb_vbsrv = 74,
+    ActiView = 34, gb_copinit = 38, LOFlist = 50, SHFlist = 54, gb_vbsrv = 74,
+    SpriteReserved = 166,
     DisplayFlags = 206, MaxDisplayRow = 212, MaxDisplayColumn = 214,
     NormalDisplayRows = 216, NormalDisplayColumns = 218, NormalDPMX = 220, NormalDPMY = 222,
-    MicrosPerLine = 230, MinDisplayColumn = 232;
+    LastChanceMemory = 224, LCMptr = 228, MicrosPerLine = 232, MinDisplayColumn = 234;
 inline constexpr uint16_t DF_PAL = 4;
+
+// ---- graphics/view.h, graphics/gfx.h, graphics/copper.h, graphics/sprite.h
+inline constexpr uint32_t
+    v_ViewPort = 0, v_LOFCprList = 4, v_SHFCprList = 8, v_DyOffset = 12, v_DxOffset = 14, v_Modes = 16,
+    VIEW_SIZE = 18,
+    vp_Next = 0, vp_ColorMap = 4, vp_DspIns = 8, vp_SprIns = 12, vp_ClrIns = 16, vp_UCopIns = 20,
+    vp_DWidth = 24, vp_DHeight = 26, vp_DxOffset = 28, vp_DyOffset = 30, vp_Modes = 32,
+    vp_SpritePriorities = 34, vp_ExtendedModes = 35, vp_RasInfo = 36,
+    VIEWPORT_SIZE = 40,
+    ri_Next = 0, ri_BitMap = 4, ri_RxOffset = 8, ri_RyOffset = 10,
+    bm_BytesPerRow = 0, bm_Rows = 2, bm_Flags = 4, bm_Depth = 5, bm_pad = 6, bm_Planes = 8,
+    BITMAP_SIZE = 40,
+    cm_Flags = 0, cm_Type = 1, cm_Count = 2, cm_ColorTable = 4,
+    COLORMAP_SIZE = 8,
+    cl_Next = 0, cl__CopList = 4, cl__ViewPort = 8, cl_CopIns = 12, cl_CopPtr = 16,
+    cl_CopLStart = 20, cl_CopSStart = 24, cl_Count = 28, cl_MaxCount = 30, cl_DyOffset = 32,
+    COPLIST_SIZE = 34,
+    crl_Next = 0, crl_start = 4, crl_MaxCount = 8,
+    CPRLIST_SIZE = 12,  // as graphics allocates it
+    ucl_Next = 0, ucl_FirstCopList = 4, ucl_CopList = 8,
+    ci_OpCode = 0, ci_DestAddr = 2, ci_DestData = 4, ci_VWaitPos = 2, ci_HWaitPos = 4,
+    COPINS_SIZE = 6,
+    ss_posctldata = 0, ss_height = 4, ss_x = 6, ss_y = 8, ss_num = 10;
+inline constexpr uint16_t
+    V_SPRITES = 0x4000, V_EXTRA_HALFBRITE = 0x0080,
+    COPPER_MOVE = 0, COPPER_WAIT = 1;
+
+// ---- graphics/rastport.h, graphics/clip.h, graphics/regions.h, graphics/text.h
+inline constexpr uint32_t
+    rp_Layer = 0, rp_BitMap = 4, rp_AreaPtrn = 8, rp_TmpRas = 12, rp_AreaInfo = 16, rp_GelsInfo = 20,
+    rp_Mask = 24, rp_FgPen = 25, rp_BgPen = 26, rp_AOlPen = 27, rp_DrawMode = 28, rp_AreaPtSz = 29,
+    rp_linpatcnt = 30, rp_Flags = 32, rp_LinePtrn = 34, rp_cp_x = 36, rp_cp_y = 38,
+    rp_PenWidth = 48, rp_PenHeight = 50, rp_Font = 52, rp_AlgoStyle = 56, rp_TxFlags = 57,
+    rp_TxHeight = 58, rp_TxWidth = 60, rp_TxBaseline = 62, rp_TxSpacing = 64, rp_RP_User = 66,
+    rp_longreserved = 70, rp_wordreserved = 78,
+    RASTPORT_SIZE = 100,
+    lr_bounds = 16, lr_ClipRegion = 126,  // Layer: bounds, ClipRegion
+    ra_MinX = 0, ra_MinY = 2, ra_MaxX = 4, ra_MaxY = 6,
+    RECTANGLE_SIZE = 8,
+    rg_bounds = 0, rg_RegionRectangle = 8,
+    REGION_SIZE = 12,
+    rr_Next = 0, rr_Prev = 4, rr_bounds = 8,
+    REGIONRECTANGLE_SIZE = 16,
+    tf_YSize = 20, tf_Style = 22, tf_Flags = 23, tf_XSize = 24, tf_Baseline = 26,
+    tf_LoChar = 32, tf_HiChar = 33, tf_CharData = 34, tf_Modulo = 38, tf_CharLoc = 40,
+    tf_CharSpace = 44, tf_CharKern = 48,
+    TEXTFONT_SIZE = 52;
+inline constexpr uint8_t
+    JAM1 = 0, JAM2 = 1, COMPLEMENT = 2, INVERSVID = 4,
+    FPF_PROPORTIONAL = 0x20;
 
 // ---- dos/dosextens.h
 inline constexpr uint32_t
@@ -222,6 +273,8 @@ inline constexpr uint32_t
     ABS_EXEC_BASE = 0x000004,
     CHIP_MEMHEADER = 0x000400,
     COPINIT = 0x000420,
+    COPINIT_END = 0x000474,  // copinit's last instruction, the end
+    POINTER_SPRITE = 0x000C80,  // sprite 0 as copinit points it
     BLANK_SPRITE = 0x000478,
     BOOTBLOCK_BUFFER = 0x001558,
     BOOTBLOCK_BUFFER_SIZE = 0x488,
@@ -282,6 +335,6 @@ constexpr uint32_t hle_td_units[4] = {0xC02A80, 0xC02AC0, 0xC02B80, 0xC02BC0};
 // servers read.
 inline constexpr uint32_t
     CUSTOM_INTENAR = 0xDFF01C, CUSTOM_INTREQR = 0xDFF01E,
-    CUSTOM_COP1LC = 0xDFF080, CUSTOM_INTENA = 0xDFF09A, CUSTOM_INTREQ = 0xDFF09C,
+    CUSTOM_COP1LC = 0xDFF080, CUSTOM_COP2LC = 0xDFF084, CUSTOM_INTENA = 0xDFF09A, CUSTOM_INTREQ = 0xDFF09C,
     CUSTOM_BASE_ADDRESS = 0xDFF000,
     CIAA_SDR = 0xBFEC01, CIAA_ICR = 0xBFED01, CIAB_ICR = 0xBFDD00;

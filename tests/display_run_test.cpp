@@ -1,12 +1,13 @@
-// A whole headless run of a disk whose bootblock shows a 32-colour picture:
-// the script waits for the 32 colours and takes a shot, which must hold
-// exactly the picture that the bitplanes and colour registers describe.
+// Whole headless runs checked through their shots, pixel by pixel: a
+// bootblock's 32-colour picture, and the demo disk's screen that a program
+// builds through graphics.library.
 #include <gtest/gtest.h>
 
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tests/front_samples.h"
@@ -34,19 +35,29 @@ std::vector<uint32_t> decode_png(const std::string& path, uint32_t* width, uint3
     return pixels;
 }
 
+// Runs the program headless on a disk: the script's `wait` line, then a shot
+// of 320 x 256 pixels, whose pixels are returned (none when a step failed).
+std::vector<uint32_t> headless_shot(const std::string& dir, const std::string& disk, const std::string& wait) {
+    write_text(dir + "/run.script", wait + "\nshot picture\nquit\n");
+    std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/pref --script " + dir +
+                          "/run.script --shot-dir " + dir + " " + disk + " >" + dir + "/out 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return {};
+    }
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels = decode_png(dir + "/picture.png", &width, &height);
+    if (width != 320 || height != 256) return {};
+    return pixels;
+}
+
 TEST(HeadlessDisplay, AThirtyTwoColourPictureIsShotPixelForPixel) {
     std::string dir = fresh_dir("display_run");
     std::vector<uint8_t> code = read_fixture("display_bands");
     write_bytes(dir + "/bands.adf", boot_disk(code));
-    write_text(dir + "/run.script", "until colours 32 200\nshot bands\nquit\n");
-    std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/pref --script " + dir +
-                          "/run.script --shot-dir " + dir + " " + dir + "/bands.adf >" + dir + "/out 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels = decode_png(dir + "/bands.png", &width, &height);
-    ASSERT_EQ(width, 320u);
-    ASSERT_EQ(height, 256u);
+    std::vector<uint32_t> pixels = headless_shot(dir, dir + "/bands.adf", "until colours 32 200");
+    ASSERT_EQ(pixels.size(), 320u * 256u);
+    const uint32_t width = 320, height = 256;
     // Shot row r is line 42 + r, column c low-resolution position 120 + c;
     // the window opens at line 44, position 129, for 256 lines and 320 positions.
     int wrong = 0;
@@ -55,6 +66,83 @@ TEST(HeadlessDisplay, AThirtyTwoColourPictureIsShotPixelForPixel) {
             uint32_t line = 42 + r, position = 120 + c;
             bool inside = line >= 44 && line < 300 && position >= 129;
             uint32_t expected = band_colour(inside ? (line - 44) / 8 : 0);
+            if (pixels[r * width + c] != expected && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << c << "," << r << ": " << std::hex << pixels[r * width + c] << " not " << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// ---- The demo disk's screen, drawn through graphics.library
+
+uint32_t rgb(uint32_t c) { return ((c >> 8 & 15) * 17) << 16 | ((c >> 4 & 15) * 17) << 8 | (c & 15) * 17; }
+
+// A ViewPort's picture as pens, drawn here from what the program asks for.
+struct Pens {
+    int width, height;
+    std::vector<uint32_t> pen;
+    Pens(int w, int h, uint32_t background) : width(w), height(h), pen(static_cast<size_t>(w * h), background) {}
+    void set(int x, int y, uint32_t p) {
+        if (x >= 0 && x < width && y >= 0 && y < height) pen[static_cast<size_t>(y * width + x)] = p;
+    }
+    void rect(int x0, int y0, int x1, int y1, uint32_t p) {
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++) set(x, y, p);
+    }
+    // The title in the program's 5 x 5 capitals, 6 pixels apart, baseline 4.
+    void title(int x, int y, uint32_t fg, int bg) {
+        static const char* const glyphs[] = {
+            "M10001110111010110001100011", "O01110100011000110001011101", "R11110100011111010010100011",
+            "W10001100011010111011100011", "A01110100011111110001100011", "L10000100001000010000111111",
+            "T11111001000010000100001001", "C01111100001000010000011111", "H10001100011111110001100011"};
+        const std::string text = "MORROWLATCH";
+        if (bg >= 0) rect(x, y - 4, x + 6 * static_cast<int>(text.size()) - 1, y, static_cast<uint32_t>(bg));
+        for (size_t i = 0; i < text.size(); i++)
+            for (const char* g : glyphs)
+                if (g[0] == text[i])
+                    for (int k = 0; k < 25; k++)
+                        if (g[1 + k] == '1') set(x + 6 * static_cast<int>(i) + k % 5, y - 4 + k / 5, fg);
+    }
+};
+
+TEST(HeadlessDisplay, TheDemoScreenOfTwoViewPortsIsShotPixelForPixel) {
+    std::vector<uint32_t> pixels = headless_shot(fresh_dir("display_demo"), DEMO_ADF, "wait 60");
+    ASSERT_EQ(pixels.size(), 320u * 256u);
+    const uint32_t width = 320, height = 256;
+
+    // The top ViewPort: 320 x 150 from line 44; the bottom one 320 x 100
+    // from line 196. Each one's colours load two lines above it.
+    Pens top(320, 150, 1);
+    top.rect(20, 20, 119, 79, 2);
+    for (int x = 10; x <= 309; x++) top.set(x, 130, 3);
+    for (int y = 130; y <= 140; y++) top.set(309, y, 3);
+    for (int i = 0; i < 60; i++) top.set(150 + i, 20 + i, 3);
+    top.title(130, 110, 3, 2);
+    Pens bottom(320, 100, 0);
+    bottom.rect(0, 0, 319, 9, 5);
+    bottom.rect(40, 30, 279, 69, 6);
+    bottom.title(100, 55, 7, -1);
+    const uint32_t top_colours[4] = {0x000, 0x224, 0x4A8, 0xFD5};
+    const uint32_t bottom_colours[8] = {0x102, 0, 0, 0, 0, 0x36C, 0x6C3, 0xFFF};
+    // The sprite: a diamond 16 lines high at (200, 74) of the bottom
+    // ViewPort, in colour 19.
+    const uint16_t diamond[16] = {0x0180, 0x03C0, 0x07E0, 0x0FF0, 0x1FF8, 0x3FFC, 0x7FFE, 0xFFFF,
+                                  0xFFFF, 0x7FFE, 0x3FFC, 0x1FF8, 0x0FF0, 0x07E0, 0x03C0, 0x0180};
+
+    int wrong = 0;
+    for (uint32_t r = 0; r < height; r++) {
+        for (uint32_t c = 0; c < width; c++) {
+            int line = 42 + static_cast<int>(r), x = static_cast<int>(c) - 9;
+            uint32_t expected;
+            if (line < 194) {
+                bool shown = line >= 44 && x >= 0;
+                expected = rgb(top_colours[shown ? top.pen[static_cast<size_t>((line - 44) * 320 + x)] : 0]);
+            } else {
+                bool shown = line >= 196 && line < 296 && x >= 0;
+                expected = rgb(bottom_colours[shown ? bottom.pen[static_cast<size_t>((line - 196) * 320 + x)] : 0]);
+                int row = line - 196 - 74, bit = x - 200;
+                if (row >= 0 && row < 16 && bit >= 0 && bit < 16 && (diamond[row] >> (15 - bit) & 1)) expected = rgb(0xFFF);
+            }
             if (pixels[r * width + c] != expected && wrong++ < 5)
                 ADD_FAILURE() << "pixel " << c << "," << r << ": " << std::hex << pixels[r * width + c] << " not " << expected;
         }

@@ -166,8 +166,9 @@ TEST(OsImage, CopinitBlankSpriteAndGraphicsDisplayFields) {
     EXPECT_EQ(t.peek32(GFX_BASE + gb_copinit), 0x420u);
     EXPECT_EQ(t.peek16(GFX_BASE + DisplayFlags), 4u);
     EXPECT_EQ(t.peek16(GFX_BASE + MaxDisplayRow), 311u);
-    EXPECT_EQ(t.peek16(GFX_BASE + MicrosPerLine), 0x3F9Du);
-    EXPECT_EQ(t.peek16(GFX_BASE + MinDisplayColumn), 48u);
+    // The platform's GfxBase: LastChanceMemory at 224 and LCMptr at 228 come first.
+    EXPECT_EQ(t.peek16(GFX_BASE + 232), 0x3F9Du) << "MicrosPerLine";
+    EXPECT_EQ(t.peek16(GFX_BASE + 234), 48u) << "MinDisplayColumn";
 }
 
 TEST(OsImage, BootTaskPortRequestUnitsAndDosRomTag) {

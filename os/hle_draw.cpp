@@ -1,0 +1,235 @@
+// graphics.library's drawing calls: the drawing context of a RastPort,
+// plotting through it, pens, lines, rectangles, pixels, SetRast and BltClear,
+// and the dispatch of every drawing call.
+#include "os/hle_draw.h"
+
+#include "core/amiga.h"
+#include "os/hle_mem.h"
+#include "os/hle_offsets.h"
+
+namespace {
+
+int32_t word(uint32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
+
+// The refusals shared by the calls that draw with the foreground pen.
+bool inversvid(Machine* m, uint32_t rp, const char* call) {
+    uint32_t mode = hle_r8(m, rp + rp_DrawMode);
+    if (!(mode & INVERSVID)) return false;
+    amiga_fatal(m, "graphics %s in draw mode 0x%02X (INVERSVID) is not implemented", call, mode);
+    return true;
+}
+
+bool complementing(Machine* m, uint32_t rp) { return (hle_r8(m, rp + rp_DrawMode) & 3) == COMPLEMENT; }
+
+uint32_t plane_byte(const DrawContext& c, uint32_t p, int32_t bx, int32_t by) {
+    return c.planes[p] + static_cast<uint32_t>(by) * c.bytes_per_row + static_cast<uint32_t>(bx >> 3);
+}
+
+}  // namespace
+
+bool draw_visible(const DrawContext& c, int32_t x, int32_t y, int32_t* bx, int32_t* by) {
+    *bx = x + c.origin_x;
+    *by = y + c.origin_y;
+    if (*bx < c.clip.min_x || *bx > c.clip.max_x || *by < c.clip.min_y || *by > c.clip.max_y) return false;
+    if (c.rect_count < 0) return true;
+    for (int i = 0; i < c.rect_count; i++) {
+        const DrawRect& r = c.rects[i];
+        if (x >= r.min_x && x <= r.max_x && y >= r.min_y && y <= r.max_y) return true;
+    }
+    return false;
+}
+
+bool draw_open(Machine* m, uint32_t rp, DrawContext* c) {
+    c->bitmap = hle_r32(m, rp + rp_BitMap);
+    if (!c->bitmap) {
+        amiga_fatal(m, "graphics: a RastPort with no BitMap");
+        return false;
+    }
+    c->bytes_per_row = hle_r16(m, c->bitmap + bm_BytesPerRow);
+    c->rows = hle_r16(m, c->bitmap + bm_Rows);
+    c->depth = hle_r8(m, c->bitmap + bm_Depth);
+    if (c->depth > 8) c->depth = 8;
+    for (uint32_t p = 0; p < 8; p++) c->planes[p] = p < c->depth ? hle_r32(m, c->bitmap + bm_Planes + 4 * p) : 0;
+    c->clip = {0, 0, static_cast<int32_t>(8 * c->bytes_per_row) - 1, static_cast<int32_t>(c->rows) - 1};
+    c->origin_x = c->origin_y = 0;
+    c->rect_count = -1;
+    c->mask = static_cast<uint8_t>(hle_r8(m, rp + rp_Mask));
+    uint32_t layer = hle_r32(m, rp + rp_Layer);
+    if (!layer) return true;
+    uint32_t b = layer + lr_bounds;
+    DrawRect bounds = {word(hle_r16(m, b + ra_MinX)), word(hle_r16(m, b + ra_MinY)), word(hle_r16(m, b + ra_MaxX)),
+                       word(hle_r16(m, b + ra_MaxY))};
+    c->origin_x = bounds.min_x;
+    c->origin_y = bounds.min_y;
+    if (bounds.min_x > c->clip.min_x) c->clip.min_x = bounds.min_x;
+    if (bounds.min_y > c->clip.min_y) c->clip.min_y = bounds.min_y;
+    if (bounds.max_x < c->clip.max_x) c->clip.max_x = bounds.max_x;
+    if (bounds.max_y < c->clip.max_y) c->clip.max_y = bounds.max_y;
+    if (uint32_t region = hle_r32(m, layer + lr_ClipRegion)) {
+        c->rect_count = draw_region_read(m, region, c->rects);
+        if (c->rect_count < 0) return false;
+    }
+    return true;
+}
+
+void draw_set(Machine* m, const DrawContext& c, int32_t x, int32_t y, uint32_t pen) {
+    uint32_t bit = 0x80u >> (x & 7);
+    for (uint32_t p = 0; p < c.depth; p++) {
+        uint32_t a = plane_byte(c, p, x, y);
+        uint32_t v = hle_r8(m, a);
+        hle_w8(m, a, pen >> p & 1 ? v | bit : v & ~bit);
+    }
+}
+
+bool draw_pixel(Machine* m, const DrawContext& c, int32_t x, int32_t y, uint32_t pen, bool complement) {
+    int32_t bx, by;
+    if (!draw_visible(c, x, y, &bx, &by)) return false;
+    uint32_t bit = 0x80u >> (bx & 7);
+    for (uint32_t p = 0; p < c.depth; p++) {
+        if (!(c.mask >> p & 1)) continue;
+        uint32_t a = plane_byte(c, p, bx, by);
+        uint32_t v = hle_r8(m, a);
+        if (complement) v ^= bit;
+        else v = pen >> p & 1 ? v | bit : v & ~bit;
+        hle_w8(m, a, v);
+    }
+    return true;
+}
+
+void draw_init_rastport(Machine* m, uint32_t rp) {
+    for (uint32_t i = 0; i < rp_wordreserved; i++) hle_w8(m, rp + i, 0);
+    hle_w8(m, rp + rp_Mask, 0xFF);
+    hle_w8(m, rp + rp_FgPen, 0xFF);
+    hle_w8(m, rp + rp_AOlPen, 0xFF);
+    hle_w8(m, rp + rp_DrawMode, JAM2);
+    hle_w16(m, rp + rp_LinePtrn, 0xFFFF);
+    amiga_log_once(m, 0xC0000002, "InitRastPort: rp_Font left 0, there is no ROM font");
+}
+
+void draw_set_apen(Machine* m, uint32_t rp, uint32_t pen) { hle_w8(m, rp + rp_FgPen, pen & 0xFF); }
+void draw_set_bpen(Machine* m, uint32_t rp, uint32_t pen) { hle_w8(m, rp + rp_BgPen, pen & 0xFF); }
+void draw_set_drmd(Machine* m, uint32_t rp, uint32_t mode) { hle_w8(m, rp + rp_DrawMode, mode & 0xFF); }
+
+void draw_move(Machine* m, uint32_t rp, int32_t x, int32_t y) {
+    hle_w16(m, rp + rp_cp_x, static_cast<uint32_t>(x) & 0xFFFF);
+    hle_w16(m, rp + rp_cp_y, static_cast<uint32_t>(y) & 0xFFFF);
+}
+
+void draw_line(Machine* m, uint32_t rp, int32_t x, int32_t y) {
+    uint32_t pattern = hle_r16(m, rp + rp_LinePtrn);
+    if (pattern != 0xFFFF) {
+        amiga_fatal(m, "graphics Draw with a line pattern (0x%04X) is not implemented", pattern);
+        return;
+    }
+    DrawContext c;
+    if (inversvid(m, rp, "Draw") || !draw_open(m, rp, &c)) return;
+    uint32_t pen = hle_r8(m, rp + rp_FgPen);
+    bool complement = complementing(m, rp);
+    int32_t cx = word(hle_r16(m, rp + rp_cp_x)), cy = word(hle_r16(m, rp + rp_cp_y));
+    int32_t dx = x > cx ? x - cx : cx - x, dy = y > cy ? y - cy : cy - y;
+    int32_t sx = x > cx ? 1 : -1, sy = y > cy ? 1 : -1;
+    int32_t err = dx - dy;
+    for (;;) {
+        draw_pixel(m, c, cx, cy, pen, complement);
+        if (cx == x && cy == y) break;
+        int32_t e2 = 2 * err;
+        if (e2 > -dy) {
+            err -= dy;
+            cx += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            cy += sy;
+        }
+    }
+    draw_move(m, rp, x, y);
+}
+
+void draw_rect_fill(Machine* m, uint32_t rp, int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax) {
+    if (hle_r32(m, rp + rp_AreaPtrn)) {
+        amiga_fatal(m, "graphics RectFill with an area pattern is not implemented");
+        return;
+    }
+    DrawContext c;
+    if (inversvid(m, rp, "RectFill") || xmax < xmin || ymax < ymin || !draw_open(m, rp, &c)) return;
+    uint32_t pen = hle_r8(m, rp + rp_FgPen);
+    bool complement = complementing(m, rp);
+    for (int32_t y = ymin; y <= ymax; y++)
+        for (int32_t x = xmin; x <= xmax; x++) draw_pixel(m, c, x, y, pen, complement);
+}
+
+int32_t draw_write_pixel(Machine* m, uint32_t rp, int32_t x, int32_t y) {
+    DrawContext c;
+    if (inversvid(m, rp, "WritePixel") || !draw_open(m, rp, &c)) return -1;
+    return draw_pixel(m, c, x, y, hle_r8(m, rp + rp_FgPen), complementing(m, rp)) ? 0 : -1;
+}
+
+int32_t draw_read_pixel(Machine* m, uint32_t rp, int32_t x, int32_t y) {
+    DrawContext c;
+    int32_t bx, by;
+    if (!draw_open(m, rp, &c) || !draw_visible(c, x, y, &bx, &by)) return -1;
+    int32_t pen = 0;
+    for (uint32_t p = 0; p < c.depth; p++)
+        if (hle_r8(m, plane_byte(c, p, bx, by)) & (0x80u >> (bx & 7))) pen |= 1 << p;
+    return pen;
+}
+
+void draw_set_rast(Machine* m, uint32_t rp, uint32_t pen) {
+    DrawContext c;
+    if (!draw_open(m, rp, &c) || c.clip.max_x < c.clip.min_x || c.clip.max_y < c.clip.min_y) return;
+    // A byte at a time: the clip box's bits of each byte take the pen.
+    for (int32_t y = c.clip.min_y; y <= c.clip.max_y; y++) {
+        for (int32_t bx = c.clip.min_x >> 3; bx <= c.clip.max_x >> 3; bx++) {
+            uint32_t bits = 0xFF;
+            if (bx == c.clip.min_x >> 3) bits &= 0xFFu >> (c.clip.min_x & 7);
+            if (bx == c.clip.max_x >> 3) bits &= 0xFF00u >> ((c.clip.max_x & 7) + 1) & 0xFF;
+            for (uint32_t p = 0; p < c.depth; p++) {
+                uint32_t a = plane_byte(c, p, bx << 3, y);
+                uint32_t v = hle_r8(m, a);
+                hle_w8(m, a, pen >> p & 1 ? v | bits : v & ~bits);
+            }
+        }
+    }
+}
+
+void draw_blt_clear(Machine* m, uint32_t memory, uint32_t count, uint32_t flags) {
+    if (flags & 4) {
+        amiga_fatal(m, "BltClear with a fill value (V36) is not implemented");
+        return;
+    }
+    uint32_t size = flags & 2 ? (count >> 16) * (count & 0xFFFF) : count;
+    for (uint32_t i = 0; i < size; i++) hle_w8(m, memory + i, 0);
+}
+
+int hle_draw_call(Machine* m, uint32_t offset) {
+    uint32_t* d = m->cpu.d;
+    uint32_t* a = m->cpu.a;
+    switch (offset) {
+    case 54: d[0] = draw_text_length(m, a[1], a[0], word(d[0])); return 0;
+    case 60: draw_text(m, a[1], a[0], word(d[0])); return 0;
+    case 66: draw_set_font(m, a[1], a[0]); return 0;
+    case 198: draw_init_rastport(m, a[1]); return 0;
+    case 234: draw_set_rast(m, a[1], d[0] & 0xFF); return 0;
+    case 240: draw_move(m, a[1], word(d[0]), word(d[1])); return 0;
+    case 246: draw_line(m, a[1], word(d[0]), word(d[1])); return 0;
+    case 300: draw_blt_clear(m, a[1], d[0], d[1]); return 0;
+    case 306: draw_rect_fill(m, a[1], word(d[0]), word(d[1]), word(d[2]), word(d[3])); return 0;
+    case 318: d[0] = static_cast<uint32_t>(draw_read_pixel(m, a[1], word(d[0]), word(d[1]))); return 0;
+    case 324: d[0] = static_cast<uint32_t>(draw_write_pixel(m, a[1], word(d[0]), word(d[1]))); return 0;
+    case 342: draw_set_apen(m, a[1], d[0]); return 0;
+    case 348: draw_set_bpen(m, a[1], d[0]); return 0;
+    case 354: draw_set_drmd(m, a[1], d[0]); return 0;
+    case 504: draw_region_op(m, a[0], a[1], DRAW_AND); return 0;
+    case 510: draw_region_op(m, a[0], a[1], DRAW_OR); d[0] = 1; return 0;
+    case 516: d[0] = draw_new_region(m); return 0;
+    case 522: draw_region_op(m, a[0], a[1], DRAW_CLEAR); d[0] = 1; return 0;
+    case 528: draw_clear_region(m, a[0]); return 0;
+    case 534: draw_dispose_region(m, a[0]); return 0;
+    case 606:
+        draw_blt_bitmap_rastport(m, a[0], word(d[0]), word(d[1]), a[1], word(d[2]), word(d[3]), word(d[4]), word(d[5]),
+                                 d[6] & 0xFF);
+        d[0] = 1;
+        return 0;
+    default: return -1;
+    }
+}

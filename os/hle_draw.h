@@ -1,0 +1,87 @@
+// graphics.library's drawing side: RastPorts, pens, points, lines, filled
+// rectangles, text from the program's own font, regions and bitmap blits.
+// Everything is drawn by the host straight into the bitplanes in Amiga memory
+// and is finished when the call returns. Intuition calls these directly.
+#pragma once
+
+#include <cstdint>
+
+#include "core/machine.h"
+
+// Most rectangles a clip region or a region operation may hold.
+constexpr int DRAW_MAX_RECTS = 64;
+
+struct DrawRect {
+    int32_t min_x, min_y, max_x, max_y;  // inclusive
+};
+
+// What a call needs to draw through a RastPort: built afresh by every call,
+// since the program may change the RastPort, its Layer or its ClipRegion
+// between calls.
+struct DrawContext {
+    uint32_t bitmap;
+    uint32_t bytes_per_row, rows, depth;
+    uint32_t planes[8];
+    int32_t origin_x, origin_y;  // the Layer's top left corner in the bitmap
+    DrawRect clip;               // bitmap coordinates
+    int32_t rect_count;          // -1: no clip region; else the rectangles below
+    DrawRect rects[DRAW_MAX_RECTS];  // layer coordinates
+    uint8_t mask;
+};
+
+// The drawing calls of graphics.library that hle_gfx_call passes on; -1 for
+// the calls not implemented.
+int hle_draw_call(Machine* m, uint32_t offset);
+
+// Builds the context of a RastPort; false (and the machine stopped) when it
+// has no BitMap or a clip region is too large.
+bool draw_open(Machine* m, uint32_t rp, DrawContext* c);
+// The bitmap position of a point in layer coordinates; false when the clip
+// box or the clip region hides it.
+bool draw_visible(const DrawContext& c, int32_t x, int32_t y, int32_t* bx, int32_t* by);
+// Plots one point in layer coordinates; false when it is clipped away.
+bool draw_pixel(Machine* m, const DrawContext& c, int32_t x, int32_t y, uint32_t pen, bool complement);
+// Writes the pen into every plane at a bitmap position (no clipping, no mask).
+void draw_set(Machine* m, const DrawContext& c, int32_t x, int32_t y, uint32_t pen);
+
+void draw_init_rastport(Machine* m, uint32_t rp);
+void draw_set_apen(Machine* m, uint32_t rp, uint32_t pen);
+void draw_set_bpen(Machine* m, uint32_t rp, uint32_t pen);
+void draw_set_drmd(Machine* m, uint32_t rp, uint32_t mode);
+void draw_move(Machine* m, uint32_t rp, int32_t x, int32_t y);
+void draw_line(Machine* m, uint32_t rp, int32_t x, int32_t y);  // Draw
+void draw_rect_fill(Machine* m, uint32_t rp, int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax);
+int32_t draw_write_pixel(Machine* m, uint32_t rp, int32_t x, int32_t y);
+int32_t draw_read_pixel(Machine* m, uint32_t rp, int32_t x, int32_t y);
+void draw_set_rast(Machine* m, uint32_t rp, uint32_t pen);
+void draw_blt_clear(Machine* m, uint32_t memory, uint32_t count, uint32_t flags);
+
+// Text with the RastPort's font (the program's own: there is no ROM font).
+void draw_set_font(Machine* m, uint32_t rp, uint32_t font);
+uint32_t draw_text_length(Machine* m, uint32_t rp, uint32_t string, int32_t count);
+void draw_text(Machine* m, uint32_t rp, uint32_t string, int32_t count);
+
+// A character's glyph in a font: bit offset and width in the font's rows,
+// kern and advance.
+struct DrawGlyph {
+    uint32_t offset, width;
+    int32_t kern, space;
+};
+DrawGlyph draw_glyph(Machine* m, uint32_t font, uint32_t character);
+
+// Regions.
+enum DrawRegionOp { DRAW_AND, DRAW_OR, DRAW_CLEAR };
+uint32_t draw_new_region(Machine* m);
+void draw_clear_region(Machine* m, uint32_t region);
+void draw_dispose_region(Machine* m, uint32_t region);
+// The region's rectangles made absolute; their number, or -1 (machine
+// stopped) when there are more than DRAW_MAX_RECTS.
+int draw_region_read(Machine* m, uint32_t region, DrawRect* rects);
+// And, Or or Clear the Rectangle at `rect` into the region.
+void draw_region_op(Machine* m, uint32_t region, uint32_t rect, DrawRegionOp op);
+
+// Host blits between BitMaps: the number of planes blitted.
+uint32_t draw_blt_bitmap(Machine* m, uint32_t src, int32_t srcx, int32_t srcy, uint32_t dst, int32_t dstx,
+                         int32_t dsty, int32_t sizex, int32_t sizey, uint32_t minterm, uint32_t mask);
+void draw_blt_bitmap_rastport(Machine* m, uint32_t src, int32_t srcx, int32_t srcy, uint32_t rp, int32_t dstx,
+                              int32_t dsty, int32_t sizex, int32_t sizey, uint32_t minterm);

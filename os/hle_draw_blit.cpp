@@ -1,0 +1,104 @@
+// The host's bitmap blits: BltBitMap word by word through chip memory as the
+// blitter would move it, and BltBitMapRastPort pixel by pixel through the
+// destination's clipping.
+#include "core/amiga.h"
+#include "core/mem.h"
+#include "os/hle_draw.h"
+#include "os/hle_mem.h"
+#include "os/hle_offsets.h"
+
+namespace {
+
+// The minterm of a source word s and a destination word d, as BltBitMap's
+// minterm byte gives it: bit 7 s·d, 6 s·¬d, 5 ¬s·d, 4 ¬s·¬d.
+uint32_t combine(uint32_t minterm, uint32_t s, uint32_t d) {
+    uint32_t r = 0;
+    if (minterm & 0x80) r |= s & d;
+    if (minterm & 0x40) r |= s & ~d;
+    if (minterm & 0x20) r |= ~s & d;
+    if (minterm & 0x10) r |= ~s & ~d;
+    return r;
+}
+
+// The 16 source bits of a row that start at bit `bit` (which may be negative:
+// those bits are masked away by the caller).
+uint32_t source_bits(const Machine* m, uint32_t row, int32_t bit) {
+    int32_t w = bit >> 4;  // floor
+    uint32_t shift = static_cast<uint32_t>(bit & 15);
+    uint32_t address = row + static_cast<uint32_t>(2 * w);
+    uint32_t pair = mem_chip16(m, address) << 16 | mem_chip16(m, address + 2);
+    return (pair << shift) >> 16 & 0xFFFF;
+}
+
+}  // namespace
+
+uint32_t draw_blt_bitmap(Machine* m, uint32_t src, int32_t srcx, int32_t srcy, uint32_t dst, int32_t dstx,
+                         int32_t dsty, int32_t sizex, int32_t sizey, uint32_t minterm, uint32_t mask) {
+    uint32_t sdepth = hle_r8(m, src + bm_Depth), ddepth = hle_r8(m, dst + bm_Depth);
+    uint32_t depth = sdepth < ddepth ? sdepth : ddepth;
+    if (depth > 8) depth = 8;
+    if (sizex <= 0 || sizey <= 0 || !(mask & ((1u << depth) - 1))) return 0;
+    uint32_t sbpr = hle_r16(m, src + bm_BytesPerRow), dbpr = hle_r16(m, dst + bm_BytesPerRow);
+    int32_t first_word = dstx >> 4, last_word = (dstx + sizex - 1) >> 4;
+    uint32_t planes = 0;
+    for (uint32_t p = 0; p < depth; p++) {
+        if (!(mask >> p & 1)) continue;
+        uint32_t srow = hle_r32(m, src + bm_Planes + 4 * p) + static_cast<uint32_t>(srcy) * sbpr;
+        uint32_t drow = hle_r32(m, dst + bm_Planes + 4 * p) + static_cast<uint32_t>(dsty) * dbpr;
+        uint64_t s0 = srow, s1 = s0 + static_cast<uint64_t>(sizey) * sbpr;
+        uint64_t d0 = drow, d1 = d0 + static_cast<uint64_t>(sizey) * dbpr;
+        if (sbpr != dbpr && s0 < d1 && d0 < s1) {
+            amiga_fatal(m, "BltBitMap between overlapping planes of strides %u and %u", sbpr, dbpr);
+            return planes;
+        }
+        // Read before written: a copy towards higher addresses runs backwards.
+        bool backwards = sbpr == dbpr && uint64_t{srow} * 8 + static_cast<uint64_t>(srcx) <
+                                             uint64_t{drow} * 8 + static_cast<uint64_t>(dstx);
+        for (int32_t j = 0; j < sizey; j++) {
+            int32_t y = backwards ? sizey - 1 - j : j;
+            uint32_t sr = srow + static_cast<uint32_t>(y) * sbpr, dr = drow + static_cast<uint32_t>(y) * dbpr;
+            for (int32_t k = 0; k <= last_word - first_word; k++) {
+                int32_t w = backwards ? last_word - k : first_word + k;
+                int32_t x0 = w * 16;  // first pixel of the destination word
+                uint32_t keep = 0;    // destination bits outside the blit
+                for (int32_t b = 0; b < 16; b++)
+                    if (x0 + b < dstx || x0 + b >= dstx + sizex) keep |= 0x8000u >> b;
+                uint32_t address = dr + static_cast<uint32_t>(2 * w);
+                uint32_t d = mem_chip16(m, address);
+                uint32_t s = source_bits(m, sr, srcx + (x0 - dstx));
+                uint32_t r = (combine(minterm, s, d) & ~keep) | (d & keep);
+                mem_chip_write16(m, address, r & 0xFFFF);
+            }
+        }
+        planes++;
+    }
+    return planes;
+}
+
+void draw_blt_bitmap_rastport(Machine* m, uint32_t src, int32_t srcx, int32_t srcy, uint32_t rp, int32_t dstx,
+                              int32_t dsty, int32_t sizex, int32_t sizey, uint32_t minterm) {
+    DrawContext c;
+    if (sizex <= 0 || sizey <= 0 || !draw_open(m, rp, &c)) return;
+    uint32_t sdepth = hle_r8(m, src + bm_Depth), sbpr = hle_r16(m, src + bm_BytesPerRow);
+    for (int32_t j = 0; j < sizey; j++) {
+        for (int32_t i = 0; i < sizex; i++) {
+            uint32_t sx = static_cast<uint32_t>(srcx + i), sy = static_cast<uint32_t>(srcy + j);
+            uint32_t pen = 0;
+            for (uint32_t p = 0; p < c.depth && p < sdepth && p < 8; p++) {
+                uint32_t byte = hle_r8(m, hle_r32(m, src + bm_Planes + 4 * p) + sy * sbpr + (sx >> 3));
+                if (byte & (0x80u >> (sx & 7))) pen |= 1u << p;
+            }
+            int32_t bx, by;
+            if (!draw_visible(c, dstx + i, dsty + j, &bx, &by)) continue;
+            for (uint32_t p = 0; p < c.depth; p++) {
+                if (!(c.mask >> p & 1)) continue;
+                uint32_t address = c.planes[p] + static_cast<uint32_t>(by) * c.bytes_per_row + static_cast<uint32_t>(bx >> 3);
+                uint32_t bit = 0x80u >> (bx & 7);
+                uint32_t v = hle_r8(m, address);
+                uint32_t s = pen >> p & 1 ? 0xFFu : 0u;
+                uint32_t r = combine(minterm, s, v & bit ? 0xFFu : 0u) & 1;
+                hle_w8(m, address, r ? v | bit : v & ~bit);
+            }
+        }
+    }
+}
