@@ -109,6 +109,41 @@ TEST(Wav, TwoSquareWavesComeOutOnTheirSidesAtTheirPitchesAndLevels) {
     }
 }
 
+// The pitch of a stretch, from its crossings.
+double pitch(const std::vector<int>& s, double from, double to, int threshold) {
+    std::vector<int> part(s.begin() + static_cast<long>(from * 48000), s.begin() + static_cast<long>(to * 48000));
+    return measure(part, threshold).crossings / 2.0 / (to - from);
+}
+
+TEST(Wav, TheDemoDiskPlaysItsTune) {
+    std::string dir = fresh_dir("wav_demo");
+    std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --frames 160 --pref " + dir + "/pref --wav " +
+                          dir + "/demo.wav " + DEMO_ADF + " >" + dir + "/out 2>" + dir + "/err </dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    Wave w = parse(read_bytes(dir + "/demo.wav"));
+    ASSERT_GT(w.left.size(), 3u * 48000);
+    // The melody on the left: seven quarter seconds and a half, C5 E5 G5 E5
+    // F5 D5 B4 C5 (equal temperament, A4 = 440 Hz).
+    const double melody[] = {523.25, 659.26, 783.99, 659.26, 698.46, 587.33, 493.88, 523.25};
+    double start = static_cast<double>(measure(w.left, 1000).first) / 48000;
+    for (int i = 0; i < 8; i++) {
+        double from = start + 0.25 * i + 0.04;
+        EXPECT_NEAR(pitch(w.left, from, from + 0.17, 1000), melody[i], melody[i] * 0.02) << "note " << i;
+    }
+    // The bass on the right: C3 F2 G2 C3.
+    const double bass[] = {130.81, 87.31, 98.0, 130.81};
+    for (int i = 0; i < 4; i++) {
+        double from = start + 0.5 * i + 0.05;
+        EXPECT_NEAR(pitch(w.right, from, from + 0.4, 1000), bass[i], bass[i] * 0.03) << "bass note " << i;
+    }
+    // Then silence.
+    for (size_t i = static_cast<size_t>((start + 2.4) * 48000); i < w.left.size(); i++) {
+        ASSERT_EQ(w.left[i], 0) << i;
+        ASSERT_EQ(w.right[i], 0) << i;
+    }
+}
+
 TEST(Wav, AFileThatCannotBeWrittenEndsTheRunWithExitCode1) {
     std::string dir = fresh_dir("wav_fail");
     write_bytes(dir + "/square.adf", boot_disk(read_fixture("audio_square")));
