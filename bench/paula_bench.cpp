@@ -5,35 +5,20 @@
 
 #include <chrono>
 #include <ctime>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
-#include <vector>
 
+#include "bench/frame_mix.h"
 #include "chips/paula.h"
 #include "core/amiga.h"
 #include "core/custom.h"
-#include "core/interp.h"
 #include "core/run.h"
 #include "core/sched.h"
 
 namespace {
 
-constexpr uint32_t ORIGIN = 0x1000, STACK = 0x7FFF0, SAMPLES = 0x70000;
+constexpr uint32_t SAMPLES = 0x70000;
 
-Machine* running_machine() {
-    Machine* m = amiga_init(::operator new(sizeof(Machine)));
-    std::ifstream in(std::string(M68K_FIXTURE_DIR) + "/frame_mix.bin", std::ios::binary);
-    std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)), {});
-    std::memcpy(m->chip + ORIGIN, code.data(), code.size());
-    interp_init(m);
-    m->cpu.sr = 0x2700;
-    m->cpu.a[7] = STACK;
-    m->cpu.pc = ORIGIN;
-    amiga_run_frame(m);
-    return m;
-}
+Machine* running_machine() { return frame_mix_machine(); }
 
 // Four looping 128-byte blocks at the periods of notes a game plays.
 void play_four_channels(Machine* m) {
