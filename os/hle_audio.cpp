@@ -67,7 +67,7 @@ void take_away(Machine* m, int c, int i, int8_t error) {
     hle_reply_msg(m, request);
 }
 
-void start_head(Machine* m, int c) {
+void aud_start(Machine* m, int c) {
     AudioChannelState& s = channel_state(m, c);
     uint32_t request = s.queue[0];
     if (hle_r8(m, request + io_Flags) & ADIOF_PERVOL) {
@@ -109,14 +109,14 @@ void head_finished(Machine* m, int c) {
     }
     stop(m, c);
     take_away(m, c, 0, 0);
-    if (s.count) start_head(m, c);
+    if (s.count) aud_start(m, c);
 }
 
 // Stops the channel and takes the head away aborted; the next one starts.
 void abort_head(Machine* m, int c) {
     stop(m, c);
     take_away(m, c, 0, IOERR_ABORTED);
-    if (channel_state(m, c).count) start_head(m, c);
+    if (channel_state(m, c).count) aud_start(m, c);
 }
 
 void flush(Machine* m, int c) {
@@ -124,7 +124,7 @@ void flush(Machine* m, int c) {
     while (channel_state(m, c).count) take_away(m, c, 0, IOERR_ABORTED);
 }
 
-int8_t allocate(Machine* m, uint32_t request) {
+int8_t aud_allocate(Machine* m, uint32_t request) {
     AudioDeviceState& a = m->hle.audio;
     if (hle_r16(m, request + ioa_AllocKey) == 0) {
         // Key 0 asks for a new key, so it is never handed out.
@@ -181,7 +181,7 @@ int write(Machine* m, uint32_t request) {
     hle_w8(m, request + io_Flags, hle_r8(m, request + io_Flags) & ~IOF_QUICK);
     hle_w8(m, request + ln_Type, NT_MESSAGE);
     s.queue[s.count++] = request;
-    if (s.count == 1) start_head(m, c);
+    if (s.count == 1) aud_start(m, c);
     return 0;
 }
 
@@ -256,7 +256,7 @@ int hle_audio_call(Machine* m, uint32_t offset) {
 int hle_audio_open(Machine* m, uint32_t request) {
     hle_w32(m, request + io_Device, AUDIO_BASE);
     set_error(m, request, 0);
-    int8_t error = allocate(m, request);
+    int8_t error = aud_allocate(m, request);
     if (m->fatal) return 0;
     set_error(m, request, error);
     if (error) {
@@ -272,7 +272,7 @@ int hle_audio_io(Machine* m, uint32_t request) {
     set_error(m, request, 0);
     switch (command) {
     case CMD_WRITE: return write(m, request);
-    case ADCMD_ALLOCATE: set_error(m, request, allocate(m, request)); return 1;
+    case ADCMD_ALLOCATE: set_error(m, request, aud_allocate(m, request)); return 1;
     case CMD_RESET:
     case CMD_FLUSH:
     case ADCMD_FREE:
