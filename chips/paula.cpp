@@ -9,8 +9,8 @@ namespace {
 // Paula's period counter cannot run faster than the DMA slots allow.
 constexpr uint32_t MIN_PERIOD = 113;
 constexpr uint32_t MAX_VOLUME = 64;
-// Two one-pole low-pass stages, coefficients in 1/65,536: the output stage's
-// RC filter and the LED filter's first pole, as heard at 48 kHz.
+// Two one-pole low-pass stages at 48 kHz, coefficients in 1/65,536: about
+// 4.7 kHz, near the Amiga 500's fixed output filter, and about 16 kHz.
 constexpr int64_t LP1 = 30288, LP2 = 57793;
 
 uint32_t effective_period(const AudioChannel& c) {
@@ -31,7 +31,22 @@ uint32_t ticks_to_output(uint32_t phase) {
     return (PAULA_COLOUR_CLOCK - phase + PAULA_OUTPUT_RATE - 1) / PAULA_OUTPUT_RATE;
 }
 
-void advance(Machine* m, int n) {
+inline void fetch(Machine* m, int channel) {
+    AudioChannel& c = m->paula.channels[channel];
+    if (c.left == 0) {
+        // The block is done: the chip takes LC and LEN again, and the
+        // interrupt tells the program it may write the next ones.
+        c.ptr = c.lc;
+        c.left = block_length(c);
+        custom_set_intreq(m, INT_AUD0 << channel);
+    }
+    c.word = static_cast<uint16_t>(mem_chip16(m, c.ptr));
+    c.left--;
+    c.phase = 0;
+    c.ptr = (c.ptr + 2) & 0x1FFFFE;
+}
+
+inline void advance(Machine* m, int n) {
     AudioChannel& c = m->paula.channels[n];
     c.period_count = effective_period(c);
     if (c.phase == 0) {
@@ -40,7 +55,7 @@ void advance(Machine* m, int n) {
         return;
     }
     c.sample = static_cast<int8_t>(c.word & 0xFF);
-    if (++c.phase == 2) paula_fetch(m, n);
+    if (++c.phase == 2) fetch(m, n);
 }
 
 // Runs one channel for `ticks` colour clocks and returns the sum of its
@@ -157,20 +172,7 @@ void paula_audio_write(Machine* m, int channel, uint32_t reg, uint32_t value) {
     }
 }
 
-void paula_fetch(Machine* m, int channel) {
-    AudioChannel& c = m->paula.channels[channel];
-    if (c.left == 0) {
-        // The block is done: the chip takes LC and LEN again, and the
-        // interrupt tells the program it may write the next ones.
-        c.ptr = c.lc;
-        c.left = block_length(c);
-        custom_set_intreq(m, INT_AUD0 << channel);
-    }
-    c.word = static_cast<uint16_t>(mem_chip16(m, c.ptr));
-    c.left--;
-    c.phase = 0;
-    c.ptr = (c.ptr + 2) & 0x1FFFFE;
-}
+void paula_fetch(Machine* m, int channel) { fetch(m, channel); }
 
 void paula_dmacon_changed(Machine* m, uint32_t old_dmacon) {
     uint32_t now = m->paula.dmacon;
