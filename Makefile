@@ -32,6 +32,7 @@ bench: build
 	$(BUILD)/bench/frame_bench
 	$(BUILD)/bench/display_bench
 	$(BUILD)/bench/blitter_bench
+	$(BUILD)/bench/paula_bench
 
 # With IMAGES, the game from those disk images; without, the demo disk,
 # headless (the window comes later), ending with a screenshot.

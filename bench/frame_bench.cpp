@@ -5,11 +5,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <vector>
 
+#include "bench/frame_mix.h"
 #include "core/amiga.h"
 #include "core/interp.h"
 #include "core/mem.h"
@@ -19,26 +18,12 @@
 
 namespace {
 
-constexpr uint32_t ORIGIN = 0x1000;
-constexpr uint32_t STACK = 0x7FFF0;
+constexpr uint32_t ORIGIN = FRAME_MIX_ORIGIN;
+constexpr uint32_t STACK = FRAME_MIX_STACK;
 
-std::vector<uint8_t> program() {
-    std::ifstream in(std::string(M68K_FIXTURE_DIR) + "/frame_mix.bin", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<uint8_t> program() { return frame_mix_program(); }
 
-// A machine with the program in chip RAM, its first (short) frame run.
-Machine* running_machine() {
-    Machine* m = amiga_init(::operator new(sizeof(Machine)));
-    std::vector<uint8_t> code = program();
-    std::memcpy(m->chip + ORIGIN, code.data(), code.size());
-    interp_init(m);
-    m->cpu.sr = 0x2700;
-    m->cpu.a[7] = STACK;
-    m->cpu.pc = ORIGIN;
-    amiga_run_frame(m);
-    return m;
-}
+Machine* running_machine() { return frame_mix_machine(); }
 
 // The bare interpreter on a bus whose memory already holds the program.
 void start_bare(M68k* cpu, const M68kBus& bus) {

@@ -1,11 +1,258 @@
 #include "chips/paula.h"
 
-void paula_audio_write(Machine*, int, uint32_t, uint32_t) {}
-void paula_dmacon_changed(Machine*, uint32_t) {}
-void paula_audio_run(Machine*, uint32_t) {}
+#include "core/amiga.h"
+#include "core/custom.h"
+#include "core/mem.h"
+
+namespace {
+
+// Paula's period counter cannot run faster than the DMA slots allow.
+constexpr uint32_t MIN_PERIOD = 113;
+constexpr uint32_t MAX_VOLUME = 64;
+// Two one-pole low-pass stages at 48 kHz, coefficients in 1/65,536: about
+// 4.7 kHz, near the Amiga 500's fixed output filter, and about 16 kHz.
+constexpr int64_t LP1 = 30288, LP2 = 57793;
+
+uint32_t effective_period(const AudioChannel& c) {
+    if (c.per == 0) return 65536;
+    return c.per < MIN_PERIOD ? MIN_PERIOD : c.per;
+}
+
+uint32_t block_length(const AudioChannel& c) { return c.len == 0 ? 65536 : c.len; }
+
+int32_t volume(const AudioChannel& c) { return static_cast<int32_t>(c.vol < MAX_VOLUME ? c.vol : MAX_VOLUME); }
+
+// The tick, counted from 1, in which the channel plays its next byte.
+uint32_t ticks_to_advance(const AudioChannel& c) { return c.period_count < 2 ? 1 : c.period_count; }
+
+// The tick, counted from 1, in which the next output frame is made: the one
+// that takes the resampler's phase to a whole output period.
+uint32_t ticks_to_output(uint32_t phase) {
+    return (PAULA_COLOUR_CLOCK - phase + PAULA_OUTPUT_RATE - 1) / PAULA_OUTPUT_RATE;
+}
+
+inline void fetch(Machine* m, int channel) {
+    AudioChannel& c = m->paula.channels[channel];
+    if (c.left == 0) {
+        // The block is done: the chip takes LC and LEN again, and the
+        // interrupt tells the program it may write the next ones.
+        c.ptr = c.lc;
+        c.left = block_length(c);
+        custom_set_intreq(m, INT_AUD0 << channel);
+    }
+    c.word = static_cast<uint16_t>(mem_chip16(m, c.ptr));
+    c.left--;
+    c.phase = 0;
+    c.ptr = (c.ptr + 2) & 0x1FFFFE;
+}
+
+inline void advance(Machine* m, int n) {
+    AudioChannel& c = m->paula.channels[n];
+    c.period_count = effective_period(c);
+    if (c.phase == 0) {
+        c.sample = static_cast<int8_t>(c.word >> 8);
+        c.phase = 1;
+        return;
+    }
+    c.sample = static_cast<int8_t>(c.word & 0xFF);
+    if (++c.phase == 2) fetch(m, n);
+}
+
+// Runs one channel for `ticks` colour clocks and returns the sum of its
+// samples over them. In each tick the period counter counts down; when it
+// is below 2 it is reloaded and the next byte plays from that tick on.
+inline int32_t channel_sum(Machine* m, int n, uint32_t ticks) {
+    AudioChannel& c = m->paula.channels[n];
+    // Periods of at least 113 against output frames every 74 colour clocks:
+    // mostly the byte plays on through the whole span.
+    if (c.period_count > ticks) {
+        c.period_count -= ticks;
+        return c.sample * static_cast<int32_t>(ticks);
+    }
+    int32_t sum = 0;
+    while (ticks > 0) {
+        uint32_t at = ticks_to_advance(c);
+        if (at > ticks) {
+            sum += c.sample * static_cast<int32_t>(ticks);
+            c.period_count -= ticks;
+            break;
+        }
+        sum += c.sample * static_cast<int32_t>(at - 1);
+        ticks -= at;
+        advance(m, n);
+        sum += c.sample;
+    }
+    return sum;
+}
+
+int32_t filter_step(int64_t input, int32_t& lp1, int32_t& lp2) {
+    lp1 += static_cast<int32_t>(((input - lp1) * LP1) >> 16);
+    lp2 += static_cast<int32_t>((static_cast<int64_t>(lp1 - lp2) * LP2) >> 16);
+    return lp2;
+}
+
+int16_t clamp(int32_t lp2) {
+    if (lp2 >= 0x800000) return 32767;
+    if (lp2 < -0x8000FF) return -32768;
+    return static_cast<int16_t>(lp2 / 256);
+}
+
+// x / d truncated toward zero, by a multiplication: for |x| below 2^23 and
+// d below 512 the reciprocal rounded up gives the exact quotient.
+struct Reciprocals {
+    uint64_t of[128];
+    constexpr Reciprocals() : of() {
+        for (uint64_t d = 1; d < 128; d++) of[d] = (1ull << 32) / d + 1;
+    }
+};
+constexpr Reciprocals reciprocals;
+
+inline int32_t divide(int32_t x, int32_t d) {
+    if (d >= 128 || x >= (1 << 23) || x <= -(1 << 23)) return x / d;
+    uint64_t magnitude = static_cast<uint64_t>(x < 0 ? -x : x);
+    int32_t q = static_cast<int32_t>((magnitude * reciprocals.of[d]) >> 32);
+    return x < 0 ? -q : q;
+}
+
+inline int16_t filter(int32_t accumulator, int32_t ticks, int32_t& lp1, int32_t& lp2) {
+    return clamp(filter_step(static_cast<int64_t>(divide(accumulator * 2, ticks)) * 256, lp1, lp2));
+}
+
+void output_frame(Machine* m, int16_t left, int16_t right) {
+    PaulaState& p = m->paula;
+    int16_t* frame = p.ring[p.ring_write & (AUDIO_RING_FRAMES - 1)];
+    frame[0] = left;
+    frame[1] = right;
+    p.ring_write++;
+    m->mix_left = m->mix_right = m->mix_ticks = 0;
+}
+
+// The filters stay where they are on silence: the arithmetic shifts leave
+// them a little below zero, not at it.
+bool settled(int32_t lp1, int32_t lp2) {
+    int32_t a = lp1, b = lp2;
+    filter_step(0, a, b);
+    return a == lp1 && b == lp2;
+}
+
+// With every channel off and the filters settled, each frame is the same:
+// the frames of `ticks` are written at once.
+bool run_silence(Machine* m, uint32_t ticks) {
+    PaulaState& p = m->paula;
+    for (const AudioChannel& c : p.channels)
+        if (c.active) return false;
+    if (m->mix_left || m->mix_right || !settled(m->lp1_left, m->lp2_left) || !settled(m->lp1_right, m->lp2_right))
+        return false;
+    uint64_t phase = p.resample_phase + static_cast<uint64_t>(PAULA_OUTPUT_RATE) * ticks;
+    uint64_t frames = phase / PAULA_COLOUR_CLOCK;
+    p.resample_phase = static_cast<uint32_t>(phase % PAULA_COLOUR_CLOCK);
+    int16_t left = clamp(m->lp2_left), right = clamp(m->lp2_right);
+    for (uint64_t k = 0; k < frames; k++) output_frame(m, left, right);
+    // The ticks since the last frame: each added one output period's share.
+    m->mix_ticks = frames ? static_cast<int32_t>(p.resample_phase / PAULA_OUTPUT_RATE)
+                          : m->mix_ticks + static_cast<int32_t>(ticks);
+    return true;
+}
+
+}  // namespace
+
+void paula_audio_write(Machine* m, int channel, uint32_t reg, uint32_t value) {
+    AudioChannel& c = m->paula.channels[channel & 3];
+    switch (reg) {
+    case 0: c.lc = (c.lc & 0xFFFF) | (value & 0x1F) << 16; break;
+    case 2: c.lc = (c.lc & 0x1F0000) | (value & 0xFFFE); break;
+    case 4: c.len = static_cast<uint16_t>(value); break;
+    case 6: c.per = static_cast<uint16_t>(value); break;
+    case 8: c.vol = static_cast<uint16_t>(value & 0x7F); break;
+    case 10:
+        c.dat = static_cast<uint16_t>(value);
+        if (!c.active) amiga_log_once(m, 0xB0000000, "audio written by the CPU (AUDxDAT), not emulated");
+        break;
+    default: break;
+    }
+}
+
+void paula_fetch(Machine* m, int channel) { fetch(m, channel); }
+
+void paula_dmacon_changed(Machine* m, uint32_t old_dmacon) {
+    uint32_t now = m->paula.dmacon;
+    bool was_on = old_dmacon & DMA_EN, is_on = now & DMA_EN;
+    for (int n = 0; n < 4; n++) {
+        AudioChannel& c = m->paula.channels[n];
+        uint32_t bit = DMA_AUD0 << n;
+        bool had = old_dmacon & bit, has = now & bit;
+        if (is_on && has && (!was_on || !had)) {
+            c.ptr = c.lc;
+            c.left = block_length(c);
+            custom_set_intreq(m, INT_AUD0 << n);
+            paula_fetch(m, n);
+            c.period_count = effective_period(c);
+            c.active = 1;
+        } else if (was_on && had && (!is_on || !has)) {
+            c.active = 0;
+            c.sample = 0;
+        }
+    }
+}
+
+void paula_audio_run(Machine* m, uint32_t ticks) {
+    if (run_silence(m, ticks)) return;
+    PaulaState& p = m->paula;
+    // The channels do not depend on each other: each runs on its own up to
+    // the next output frame, adding its samples to its side. Channels 0 and
+    // 3 are wired to the left output, 1 and 2 to the right.
+    int playing[4], count = 0;
+    int32_t volumes[4];
+    for (int n = 0; n < 4; n++)
+        if (p.channels[n].active) {
+            volumes[count] = volume(p.channels[n]);
+            playing[count++] = n;
+        }
+    int32_t mix[2] = {m->mix_left, m->mix_right}, mix_ticks = m->mix_ticks;
+    int32_t lp1_left = m->lp1_left, lp2_left = m->lp2_left, lp1_right = m->lp1_right, lp2_right = m->lp2_right;
+    uint32_t phase = p.resample_phase;
+    while (ticks > 0) {
+        uint32_t to_output = ticks_to_output(phase);
+        uint32_t span = to_output < ticks ? to_output : ticks;
+        for (int i = 0; i < count; i++) {
+            int n = playing[i];
+            mix[(n + 1) >> 1 & 1] += volumes[i] * channel_sum(m, n, span);
+        }
+        mix_ticks += static_cast<int32_t>(span);
+        phase += PAULA_OUTPUT_RATE * span;
+        ticks -= span;
+        if (span == to_output) {
+            phase -= PAULA_COLOUR_CLOCK;
+            int16_t* frame = p.ring[p.ring_write & (AUDIO_RING_FRAMES - 1)];
+            frame[0] = filter(mix[0], mix_ticks, lp1_left, lp2_left);
+            frame[1] = filter(mix[1], mix_ticks, lp1_right, lp2_right);
+            p.ring_write++;
+            mix[0] = mix[1] = mix_ticks = 0;
+        }
+    }
+    m->mix_left = mix[0];
+    m->mix_right = mix[1];
+    m->mix_ticks = mix_ticks;
+    m->lp1_left = lp1_left;
+    m->lp2_left = lp2_left;
+    m->lp1_right = lp1_right;
+    m->lp2_right = lp2_right;
+    p.resample_phase = phase;
+}
 
 uint32_t paula_next_position(const Machine* m, uint32_t position) {
-    for (const AudioChannel& channel : m->paula.channels)
-        if (channel.active) return position;
-    return 227;
+    // What the CPU sees of a channel is its interrupt, raised by the fetch
+    // that takes the block again. The fetches in between read chip RAM up to
+    // a line late (the line's end catches the chips up): a program would have
+    // to write a sample word in the very line that Paula fetches it to tell.
+    // The tick k from now ends at most 2k - 1 cycles after `position`, so
+    // position + k - 1 is never late.
+    uint32_t next = 227;
+    for (const AudioChannel& c : m->paula.channels) {
+        if (!c.active) continue;
+        uint64_t k = ticks_to_advance(c) + (c.phase == 0 ? effective_period(c) : 0);
+        k += 2ull * effective_period(c) * c.left;  // the fetches still in this block
+        if (position + k - 1 < next) next = static_cast<uint32_t>(position + k - 1);
+    }
+    return next;
 }

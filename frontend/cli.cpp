@@ -87,9 +87,9 @@ int sdl_parse_args(int argc, char** argv, SdlCommandLine* out) {
             o.no_crt = 1;
         } else {
             static const char* const with_value[] = {"--frames", "--script", "--shot-dir", "--state",
-                                                     "--pref",   "--dump",   "--scale"};
+                                                     "--pref",   "--dump",   "--scale",    "--wav"};
             int which = -1;
-            for (int k = 0; k < 7; k++)
+            for (int k = 0; k < 8; k++)
                 if (std::strcmp(arg, with_value[k]) == 0) which = k;
             if (which < 0 || i + 1 >= argc) return SDL_ARGS_USAGE;
             const char* value = argv[++i];
@@ -100,6 +100,7 @@ int sdl_parse_args(int argc, char** argv, SdlCommandLine* out) {
             case 3: o.state_path = value; break;
             case 4: out->pref = value; break;
             case 5: o.dump = value; break;
+            case 7: o.wav = value; break;
             default:
                 if (!parse_scale(value, &o.scale)) return SDL_ARGS_USAGE;
                 break;
@@ -114,7 +115,7 @@ std::string sdl_usage_text() {
     append(&text,
            "usage: %s [-h | --help] [--headless] [--frames N] [--script FILE] [--shot-dir DIR]\n"
            "          [--state PATH] [--pref DIR] [--dump FILE] [--no-sprites] [--no-crt] [--scale N]\n"
-           "          <image>...\n"
+           "          [--wav FILE] <image>...\n"
            "Run '%s --help' for what each argument does.\n",
            game_def.id, game_def.id);
     return text;
@@ -168,6 +169,8 @@ std::string sdl_help_text() {
            "                   states, created if missing; default the per-user folder\n"
            "                   SDL picks for Morrowlatch/%s\n"
            "  --dump FILE      write chip RAM (512 KB, or 1 MB) to FILE at exit\n"
+           "  --wav FILE       write the whole run's sound to FILE (WAV, 48000 Hz,\n"
+           "                   16-bit stereo)\n"
            "  --no-sprites     start with sprites hidden (a script's 'sprites on' shows\n"
            "                   them again)\n"
            "  --no-crt         window: draw the plain picture whatever the 'crt' setting\n"

@@ -22,6 +22,7 @@ struct RunOptions {
     const char* shot_dir;
     const char* state_path;
     const char* dump;        // or null
+    const char* wav;         // or null
     int no_sprites;
     int no_crt;
     int scale;               // 0: not given

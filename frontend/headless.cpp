@@ -5,6 +5,7 @@
 #include "frontend/disks.h"
 #include "frontend/files.h"
 #include "frontend/state_file.h"
+#include "frontend/wav.h"
 #include "game/game.h"
 #include "core/run.h"
 
@@ -97,7 +98,8 @@ int sdl_headless(const RunOptions* options, const char* const* images, int image
         if (options->frames > 0 && machine.frame_count >= static_cast<uint32_t>(options->frames))
             return sdl_run_end(options, 0);
         machine.sprite_mask_on = cursor_hack_on(&machine);
-        if (amiga_run_frame(&machine) != 0) return sdl_run_end(options, 1);
+        int fatal = amiga_run_frame(&machine);
+        if (sdl_wav_take(&sdl_wav, &machine) != 0 || fatal) return sdl_run_end(options, 1);
         sdl_flush_disks();
         if (machine.disk_transfers != seen) {
             std::fprintf(stderr, "ACCESS %u %u\n", machine.frame_count, machine.disk_transfers - seen);
@@ -118,6 +120,7 @@ int sdl_run_end(const RunOptions* options, int code) {
                 std::fprintf(stdout, "  %s -%d: %u calls\n", library_names[library], j * 6,
                              machine.hle.lvo_calls[library][j]);
     std::fflush(stdout);
+    if (sdl_wav_close(&sdl_wav) != 0 && code == 0) code = 1;
     if (options->dump) {
         FILE* f = std::fopen(options->dump, "wb");
         bool ok = f != nullptr && std::fwrite(machine.chip, 1, CHIP_SIZE, f) == CHIP_SIZE;

@@ -19,6 +19,7 @@
 #include "frontend/disks.h"
 #include "frontend/files.h"
 #include "frontend/headless.h"
+#include "frontend/wav.h"
 #include "game/game.h"
 
 namespace {
@@ -85,6 +86,8 @@ int SDL_main(int argc, char* argv[]) {
     if (options.no_sprites) machine.sprites_on = 0;
 
     if (sdl_disks_init(sdl_pref) != 0) return 2;
+    // The sound is kept from the boot on; the run ends at once if it cannot be.
+    if (options.wav && sdl_wav_open(&sdl_wav, options.wav, &machine) != 0) return 1;
 
     if (options.headless) return sdl_headless(&options, command.images, command.image_count);
 

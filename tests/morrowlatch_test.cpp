@@ -53,7 +53,7 @@ Outcome run(const std::string& dir, const std::vector<std::string>& args) {
 const char* const usage =
     "usage: vrally2 [-h | --help] [--headless] [--frames N] [--script FILE] [--shot-dir DIR]\n"
     "          [--state PATH] [--pref DIR] [--dump FILE] [--no-sprites] [--no-crt] [--scale N]\n"
-    "          <image>...\n"
+    "          [--wav FILE] <image>...\n"
     "Run 'vrally2 --help' for what each argument does.\n";
 
 const char* const help =
@@ -86,6 +86,8 @@ const char* const help =
     "                   states, created if missing; default the per-user folder\n"
     "                   SDL picks for Morrowlatch/vrally2\n"
     "  --dump FILE      write chip RAM (512 KB, or 1 MB) to FILE at exit\n"
+    "  --wav FILE       write the whole run's sound to FILE (WAV, 48000 Hz,\n"
+    "                   16-bit stereo)\n"
     "  --no-sprites     start with sprites hidden (a script's 'sprites on' shows\n"
     "                   them again)\n"
     "  --no-crt         window: draw the plain picture whatever the 'crt' setting\n"
