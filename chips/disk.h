@@ -1,7 +1,20 @@
 // The floppy drives and disk DMA.
+//
+// Four drive mechanisms (DF0-DF3) on CIA-B's port B (select, motor, step,
+// direction, side) and CIA-A's port A (the status lines), with the index
+// pulse on CIA-B's FLAG once a revolution. A disk DMA read builds the
+// requested track in the standard AmigaDOS MFM format from the drive's ADF
+// image and copies it into chip RAM from the head's position at once.
 #pragma once
 
 #include "core/machine.h"
+
+constexpr uint32_t DISK_TRACK_WORDS = 6250;       // MFM words passing the head in one revolution
+constexpr uint32_t DISK_WORD_CYCLES = 227;        // CPU cycles per MFM word
+constexpr uint64_t DISK_REVOLUTION = 1418750;     // CPU cycles per revolution (300 rpm)
+constexpr uint32_t DISK_SECTOR_WORDS = 544;
+constexpr uint32_t DISK_TRACK_BYTES = 11 * 512;
+constexpr uint16_t DISK_SYNC = 0x4489;
 
 void disk_write_reg(Machine* m, uint32_t reg, uint32_t value);
 void disk_line(Machine* m);
@@ -10,3 +23,11 @@ void disk_prb_changed(Machine* m, uint32_t old_lines, uint32_t new_lines);
 // The selected drives' status lines for CIA-A's port A, active low:
 // bit 2 /CHNG, bit 3 /WPRO, bit 4 /TK0, bit 5 /RDY.
 uint32_t disk_status(Machine* m);
+// One track read, started by the second DSKLEN write with `dsklen`.
+void disk_dma(Machine* m, uint32_t dsklen);
+
+// Appends a long as its odd bits then its even bits, each MFM-coded as two
+// words; last_bit is the data bit written before and is updated.
+void put_odd_even(uint16_t* track, uint32_t& position, uint32_t value, uint32_t& last_bit);
+// The 6,250 MFM words of track t (cylinder * 2 + head) of an ADF image.
+void disk_mfm_track(const uint8_t* image, uint32_t t, uint16_t* track);

@@ -168,10 +168,12 @@ uint32_t dos_node(Machine* m, uint32_t type, const char* name, uint32_t lock) {
 void hle_dos_mount(Machine* m) {
     DosState& d = m->hle.dos;
     for (int drive = 0; drive < DRIVE_COUNT; drive++) {
-        m->floppy.changed[drive] = 0;
         d.drive_volume[drive][0] = 0;
         const uint8_t* image = dos_image(m, drive);
+        // An empty drive keeps its change latch: only a disk being there
+        // lets a step reset it, and a trackloader polls it to see the swap.
         if (!image) continue;
+        m->floppy.changed[drive] = 0;
         if (std::memcmp(image, "DOS", 3) == 0 && image[3] > 1) {
             amiga_fatal(m, "dos: DF%d holds a DOS\\%d volume; only DOS\\0 (OFS) and DOS\\1 (FFS) are implemented", drive,
                         image[3]);

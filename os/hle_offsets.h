@@ -95,6 +95,15 @@ inline constexpr uint32_t
     tdu_Counter = 60;  // this runtime's unit: a MsgPort, the change counter at +60
 inline constexpr uint8_t IOF_QUICK = 1;
 
+// ---- devices/audio.h
+inline constexpr uint32_t
+    ioa_AllocKey = 32, ioa_Data = 34, ioa_Length = 38, ioa_Period = 42, ioa_Volume = 44,
+    ioa_Cycles = 46, ioa_WriteMsg = 48,
+    IOAUDIO_SIZE = 68;
+inline constexpr uint8_t
+    ADIOF_PERVOL = 0x10, ADIOF_SYNCCYCLE = 0x20, ADIOF_NOWAIT = 0x40, ADIOF_WRITEMESSAGE = 0x80;
+inline constexpr int8_t IOERR_ABORTED = -2, ADIOERR_NOALLOCATION = -10, ADIOERR_ALLOCFAILED = -11;
+
 // ---- exec/memory.h
 inline constexpr uint32_t
     mh_Attributes = 14, mh_First = 16, mh_Lower = 20, mh_Upper = 24, mh_Free = 28,

@@ -396,6 +396,7 @@ TEST_F(Dos, InsertingAndEjectingMountsTheVolumesAgain) {
     no_requesters();
     EXPECT_EQ(amiga_insert(m, 0, -1), 0);
     EXPECT_STREQ(m->hle.dos.drive_volume[0], "");
+    EXPECT_EQ(m->floppy.changed[0], 1) << "an empty drive keeps its change line for a trackloader to see";
     EXPECT_EQ(lock("DF0:"), 0u);
     EXPECT_EQ(dm.io_err(), 218u);
     EXPECT_EQ(amiga_insert(m, 0, 0), 0);

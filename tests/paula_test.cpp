@@ -1,0 +1,205 @@
+// Paula's audio: DMA playback, interrupts at block starts, the stereo mix,
+// the filters and the 48 kHz output ring, driven through the custom
+// registers as a program drives them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "chips/paula.h"
+#include "core/custom.h"
+#include "core/sched.h"
+#include "tests/machine_harness.h"
+
+namespace {
+
+constexpr uint32_t SAMPLES = 0x10000;
+
+struct Audio {
+    TestMachine t;
+    Machine* m = t.m;
+    void reg(uint32_t r, uint32_t value) { custom_write(m, r, value, 0); }
+    // A channel set up as a program sets it up: LC, LEN (words), PER, VOL.
+    void channel(int n, uint32_t lc, uint32_t words, uint32_t period, uint32_t volume) {
+        uint32_t base = AUD0LCH + 16 * static_cast<uint32_t>(n);
+        reg(base, lc >> 16);
+        reg(base + 2, lc & 0xFFFF);
+        reg(base + 4, words);
+        reg(base + 6, period);
+        reg(base + 8, volume);
+    }
+    void bytes(uint32_t address, const std::vector<int>& values) {
+        for (size_t i = 0; i < values.size(); i++) m->chip[address + i] = static_cast<uint8_t>(values[i]);
+    }
+    int16_t left(uint32_t frame) const { return m->paula.ring[frame & (AUDIO_RING_FRAMES - 1)][0]; }
+    int16_t right(uint32_t frame) const { return m->paula.ring[frame & (AUDIO_RING_FRAMES - 1)][1]; }
+    int16_t last_left() const { return left(m->paula.ring_write - 1); }
+    int16_t last_right() const { return right(m->paula.ring_write - 1); }
+};
+
+struct Change {
+    uint32_t tick;
+    int sample;
+    bool operator==(const Change& o) const { return tick == o.tick && sample == o.sample; }
+};
+
+// Runs one colour clock at a time, noting each change of the channel's
+// output and each tick at which its interrupt is requested (then cleared,
+// as a handler would).
+void watch(Audio& a, int n, uint32_t ticks, std::vector<Change>* changes, std::vector<uint32_t>* interrupts) {
+    int sample = a.m->paula.channels[n].sample;
+    for (uint32_t tick = 1; tick <= ticks; tick++) {
+        paula_audio_run(a.m, 1);
+        const AudioChannel& c = a.m->paula.channels[n];
+        if (c.sample != sample) changes->push_back({tick, sample = c.sample});
+        if (a.m->paula.intreq & (INT_AUD0 << n)) {
+            interrupts->push_back(tick);
+            a.reg(INTREQ, INT_AUD0 << n);
+        }
+    }
+}
+
+TEST(Paula, EachByteOfABlockSoundsForOnePeriodAndEachWrapInterrupts) {
+    Audio a;
+    a.bytes(SAMPLES, {10, 20, 30, 40});
+    a.channel(2, SAMPLES, 2, 428, 64);
+    a.reg(DMACON, 0x8000 | DMA_EN | (DMA_AUD0 << 2));
+    EXPECT_TRUE(a.m->paula.intreq & (INT_AUD0 << 2)) << "the first block start interrupts at once";
+    a.reg(INTREQ, INT_AUD0 << 2);
+
+    std::vector<Change> changes;
+    std::vector<uint32_t> interrupts;
+    watch(a, 2, 4 * 1712 + 100, &changes, &interrupts);
+    ASSERT_EQ(changes.size(), 16u);
+    const int bytes[] = {10, 20, 30, 40};
+    for (uint32_t i = 0; i < changes.size(); i++) {
+        EXPECT_EQ(changes[i].tick, 428 * (i + 1)) << "change " << i;
+        EXPECT_EQ(changes[i].sample, bytes[i % 4]) << "change " << i;
+    }
+    // Four bytes of 428 colour clocks: the block is taken again every 1,712.
+    EXPECT_EQ(interrupts, (std::vector<uint32_t>{1712, 3424, 5136, 6848}));
+}
+
+TEST(Paula, PeriodsBelowTheDmaLimitPlayAt113AndZeroAt65536) {
+    struct Case {
+        uint32_t per, ticks_per_byte;
+    } cases[] = {{50, 113}, {0x0001, 113}, {113, 113}, {114, 114}, {0, 65536}};
+    for (const Case& c : cases) {
+        Audio a;
+        a.bytes(SAMPLES, {1, 2, 3, 4});
+        a.channel(0, SAMPLES, 2, c.per, 64);
+        a.reg(DMACON, 0x8000 | DMA_EN | DMA_AUD0);
+        std::vector<Change> changes;
+        std::vector<uint32_t> interrupts;
+        watch(a, 0, 3 * c.ticks_per_byte, &changes, &interrupts);
+        ASSERT_EQ(changes.size(), 3u) << "PER " << c.per;
+        EXPECT_EQ(changes[1].tick - changes[0].tick, c.ticks_per_byte) << "PER " << c.per;
+        EXPECT_EQ(changes[2].tick - changes[1].tick, c.ticks_per_byte) << "PER " << c.per;
+    }
+}
+
+// The filters settle just below the mix: their steps are arithmetic shifts,
+// which stop short of a target above and reach a target below.
+TEST(Paula, SettledOutputsOfFullVolumeChannelsOnEachSide) {
+    struct Case {
+        uint32_t channels;
+        int sample;
+        uint32_t volume;
+        int left, right;
+    } cases[] = {
+        {0x2, 127, 64, 0, 16255},      {0x6, 127, 64, 0, 32511},    {0x1, 127, 64, 16255, 0},
+        {0x9, 127, 64, 32511, 0},      {0xF, 127, 64, 32511, 32511}, {0x2, 127, 127, 0, 16255},
+        {0x2, -128, 64, 0, -16384},    {0x6, -128, 64, 0, -32768},   {0x8, 64, 32, 4095, 0},
+    };
+    for (const Case& c : cases) {
+        Audio a;
+        a.bytes(SAMPLES, {c.sample, c.sample});
+        for (int n = 0; n < 4; n++) a.channel(n, SAMPLES, 1, 200, c.volume);
+        a.reg(DMACON, 0x8000 | DMA_EN | c.channels);
+        paula_audio_run(a.m, PAULA_COLOUR_CLOCK / 4);
+        EXPECT_EQ(a.last_left(), c.left) << "channels 0x" << std::hex << c.channels << std::dec << " sample " << c.sample;
+        EXPECT_EQ(a.last_right(), c.right) << "channels 0x" << std::hex << c.channels << std::dec << " sample " << c.sample;
+    }
+}
+
+TEST(Paula, ClearingDmaenSilencesEveryEnabledChannelAtOnce) {
+    Audio a;
+    a.bytes(SAMPLES, {100, 100});
+    for (int n = 0; n < 4; n++) a.channel(n, SAMPLES, 1, 150, 64);
+    a.reg(DMACON, 0x8000 | DMA_EN | 0x7);
+    paula_audio_run(a.m, 1000);
+    for (int n = 0; n < 3; n++) ASSERT_EQ(a.m->paula.channels[n].sample, 100);
+    a.reg(DMACON, DMA_EN);
+    for (const AudioChannel& c : a.m->paula.channels) {
+        EXPECT_EQ(c.active, 0u);
+        EXPECT_EQ(c.sample, 0);
+    }
+    paula_audio_run(a.m, PAULA_COLOUR_CLOCK / 4);
+    EXPECT_EQ(a.last_left(), 0);
+    EXPECT_EQ(a.last_right(), 0);
+
+    // Setting DMAEN again starts the channels still enabled in DMACON.
+    a.reg(INTREQ, 0x7FFF);
+    a.reg(DMACON, 0x8000 | DMA_EN);
+    EXPECT_EQ(a.m->paula.intreq & 0x780, 0x380u);
+    // Clearing one channel's bit stops only that one.
+    a.reg(DMACON, DMA_AUD0 << 1);
+    EXPECT_EQ(a.m->paula.channels[0].active, 1u);
+    EXPECT_EQ(a.m->paula.channels[1].active, 0u);
+    EXPECT_EQ(a.m->paula.channels[2].active, 1u);
+}
+
+TEST(Paula, OneSecondOfColourClocksGivesExactly48000Frames) {
+    Audio a;
+    paula_audio_run(a.m, PAULA_COLOUR_CLOCK);
+    EXPECT_EQ(a.m->paula.ring_write, 48000u);
+    // Through the scheduler, two CPU cycles to the colour clock, in odd
+    // pieces whose halves carry over.
+    Audio b;
+    uint64_t t = 0;
+    while (t < 2ull * 3546895) {
+        t = t + 4567 < 2ull * 3546895 ? t + 4567 : 2ull * 3546895;
+        sched_catch_up(b.m, t);
+    }
+    EXPECT_EQ(b.m->paula.ring_write, 48000u);
+}
+
+TEST(Paula, CpuWrittenSamplesAreNotPlayedAndSaySoOnce) {
+    Audio a;
+    a.reg(AUD0LCH + 10, 0x7F7F);
+    a.reg(AUD0LCH + 16 + 10, 0x7F7F);
+    paula_audio_run(a.m, 10000);
+    EXPECT_EQ(a.last_left(), 0);
+    int said = 0;
+    for (const std::string& line : a.t.log) said += line == "audio written by the CPU (AUDxDAT), not emulated";
+    EXPECT_EQ(said, 1);
+}
+
+// Long runs take the colour clocks between events at once; the output must
+// be the same as taking them one by one.
+TEST(Paula, LongRunsGiveTheSameOutputAsSingleColourClocks) {
+    Audio one, many;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+    for (Audio* a : {&one, &many}) {
+        seed = 12345;
+        for (uint32_t i = 0; i < 64; i++) a->m->chip[SAMPLES + i] = static_cast<uint8_t>(next());
+        const uint32_t periods[] = {113, 127, 300, 65535};
+        for (int n = 0; n < 4; n++) a->channel(n, SAMPLES + 16 * n, 3 + n, periods[n], 20 + 15 * n);
+        a->reg(DMACON, 0x8000 | DMA_EN | 0xF);
+    }
+    for (int i = 0; i < 20000; i++) paula_audio_run(one.m, 1);
+    seed = 99;
+    for (uint32_t done = 0; done < 20000;) {
+        uint32_t step = next() % 300;
+        if (step > 20000 - done) step = 20000 - done;
+        paula_audio_run(many.m, step);
+        done += step;
+    }
+    ASSERT_EQ(one.m->paula.ring_write, many.m->paula.ring_write);
+    EXPECT_EQ(0, std::memcmp(&one.m->paula, &many.m->paula, sizeof(PaulaState)));
+    EXPECT_EQ(one.m->lp2_left, many.m->lp2_left);
+    EXPECT_EQ(one.m->mix_right, many.m->mix_right);
+}
+
+}  // namespace
