@@ -15,6 +15,7 @@
 #include "frontend/sound.h"
 #include "frontend/stereo.h"
 #include "tests/front_samples.h"
+#include "tests/machine_harness.h"
 
 namespace {
 
@@ -58,6 +59,13 @@ struct Crossfeed {
 Frames mix(const Frames& in, int modern) {
     const int16_t* out = sdl_stereo_mix(in.data(), static_cast<int>(in.size() / 2), modern);
     return Frames(out, out + in.size());
+}
+
+// From the first frame that is not silent.
+Frames from_sound(const Frames& f) {
+    size_t at = 0;
+    while (at + 1 < f.size() && f[at] == 0 && f[at + 1] == 0) at += 2;
+    return Frames(f.begin() + static_cast<long>(at), f.end());
 }
 
 Frames noise(size_t frames, uint32_t seed) {
@@ -145,8 +153,9 @@ struct DiskAudio : testing::Test {
         }
         m->paula.ring_write = from + static_cast<uint32_t>(frames.size() / 2);
     }
-    // Plays out the queue and returns what the device wrote, from its first
-    // sound on (the device plays silence before anything is queued).
+    // Plays out the queue and returns what the device wrote from its first
+    // sound on (the device plays silence before anything is queued), frames
+    // frames of it.
     Frames played(size_t frames) {
         SDL_PauseAudioDevice(sdl_sound_device, 0);
         while (SDL_GetQueuedAudioSize(sdl_sound_device) > 0) SDL_Delay(5);
@@ -155,10 +164,9 @@ struct DiskAudio : testing::Test {
         Bytes bytes = read_bytes(file);
         Frames all(bytes.size() / 2);
         std::memcpy(all.data(), bytes.data(), all.size() * 2);
-        auto first = std::find_if(all.begin(), all.end(), [](int16_t s) { return s != 0; });
-        size_t at = static_cast<size_t>(first - all.begin()) & ~size_t{1};
-        if (all.size() < at + frames * 2) return {};
-        return Frames(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + frames * 2));
+        all = from_sound(all);
+        if (all.size() > frames * 2) all.resize(frames * 2);
+        return all;
     }
 };
 
@@ -207,7 +215,57 @@ TEST_F(DiskAudio, TheDeviceWritesTheCrossfeedInModern) {
     write_ring(Frames(tone.begin() + 2 * 1000, tone.end()), consumed);
     sdl_sound_feed(m.get(), &consumed, 1);
     Crossfeed model;
-    EXPECT_EQ(played(2500), model.run(tone));
+    EXPECT_EQ(played(2500), from_sound(model.run(tone)));
+}
+
+// Paula's own output: a tone on channel 0, taken from the ring frame by
+// frame as the window loop takes it, and what the device made of it.
+struct Tone {
+    Frames ring;    // every frame Paula wrote, in order
+    Frames played;
+};
+
+Tone play_tone(DiskAudio* t, int modern, int frames) {
+    TestMachine tm;
+    tm.load("tone", 0x1000);
+    tm.start(0x1000);
+    SDL_PauseAudioDevice(sdl_sound_device, 1);
+    sdl_stereo_mix(nullptr, 0, 0);
+    Tone tone;
+    uint32_t consumed = tm.m->paula.ring_write;
+    for (int f = 0; f < frames; f++) {
+        uint32_t from = consumed;
+        tm.frames(1);
+        for (uint32_t k = from; k != tm.m->paula.ring_write; k++) {
+            tone.ring.push_back(tm.m->paula.ring[k % AUDIO_RING_FRAMES][0]);
+            tone.ring.push_back(tm.m->paula.ring[k % AUDIO_RING_FRAMES][1]);
+        }
+        sdl_sound_feed(tm.m, &consumed, modern);
+    }
+    tone.played = t->played(from_sound(tone.ring).size() / 2);
+    return tone;
+}
+
+TEST_F(DiskAudio, PaulasToneComesOutHardPannedInOriginal) {
+    Tone tone = play_tone(this, 0, 50);
+    ASSERT_GT(tone.played.size(), 2u * 40000) << "about 960 frames a frame";
+    EXPECT_EQ(tone.played, from_sound(tone.ring));
+    int left_peak = 0, right_peak = 0;
+    for (size_t i = 0; i < tone.played.size(); i += 2) {
+        left_peak = std::max(left_peak, std::abs(tone.played[i]));
+        right_peak = std::max(right_peak, std::abs(tone.played[i + 1]));
+    }
+    EXPECT_GT(left_peak, 8000);
+    EXPECT_EQ(right_peak, 0) << "channel 0 plays on the left only";
+}
+
+TEST_F(DiskAudio, PaulasToneComesOutCrossfedInModern) {
+    Tone tone = play_tone(this, 1, 50);
+    Crossfeed model;
+    EXPECT_EQ(tone.played, from_sound(model.run(tone.ring)));
+    int right_peak = 0;
+    for (size_t i = 1; i < tone.played.size(); i += 2) right_peak = std::max(right_peak, std::abs(tone.played[i]));
+    EXPECT_GT(right_peak, 1000) << "the right side hears the left";
 }
 
 TEST(Sound, WithoutADeviceNothingIsTaken) {
