@@ -197,10 +197,14 @@ TEST_F(Program, AnUnreadableScriptEndsWithTwo) {
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(Program, WithoutHeadlessTheWindowIsNotBuiltYet) {
+TEST_F(Program, AWindowWithoutADisplayEndsWithOneAfterTheReport) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     Outcome r = run(dir, {"--pref", pref});
+    unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "the window is not built yet: run with --headless\n");
+    EXPECT_EQ(r.err.rfind("SDL_Init: ", 0), 0u) << r.err;
     EXPECT_EQ(r.out, empty_report);
 }
 
