@@ -125,6 +125,31 @@ TEST(WindowInput, BoundKeysAndControllersMoveTheJoysticksTheGameReads) {
     SDL_JoystickClose(two);
 }
 
+TEST(WindowInput, RecordWritesTheRunsScriptWhenTheWindowCloses) {
+    std::string dir = test_dir();
+    std::string image = disk(dir, "recorder");
+    // SDL turns SIGTERM into a quit event: the run ends as when the window closes.
+    std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir +
+                          "/audio.raw timeout --preserve-status -s TERM 3 " + MORROWLATCH_PROGRAM + " --pref " +
+                          dir + "/pref --record " + dir + "/run.script " + image + " >" + dir + "/out 2>" + dir +
+                          "/err </dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    Bytes out = read_bytes(dir + "/out"), err = read_bytes(dir + "/err");
+    std::string said(out.begin(), out.end());
+    ASSERT_EQ(WEXITSTATUS(status), 0) << said << std::string(err.begin(), err.end());
+    EXPECT_NE(said.find("recorded "), std::string::npos) << said;
+    Bytes script = read_bytes(dir + "/run.script");
+    std::string text(script.begin(), script.end());
+    ASSERT_GE(text.size(), 5u);
+    EXPECT_EQ(text.substr(text.size() - 5), "quit\n") << text;
+    std::string replay = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/replay --script " +
+                         dir + "/run.script " + image + " >/dev/null 2>&1 </dev/null";
+    status = std::system(replay.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+}
+
 // The pixels two shots share in the frame buffer.
 void expect_same_pixels(const std::string& window_shot, ShotRect a, const std::string& replay_shot, ShotRect b) {
     Decoded da = decode(window_shot), db = decode(replay_shot);
@@ -141,15 +166,22 @@ void expect_same_pixels(const std::string& window_shot, ShotRect a, const std::s
     EXPECT_EQ(differences, 0) << window_shot;
 }
 
-TEST(WindowInput, ARecordedRunReplaysHeadlessToTheSameMachine) {
+// A window run of a bootblock driven by host events and recorded, then the
+// script replayed headless: chip RAM at the end and every shot must match.
+struct Recorded {
+    std::vector<uint8_t> chip;  // at the end of the window run
+    std::string script;
+};
+
+Recorded record_and_replay(const char* fixture) {
     std::string dir = test_dir();
-    std::string image = disk(dir, "recorder");
-    std::vector<uint8_t> chip;
+    std::string image = disk(dir, fixture);
+    Recorded rec;
     uint32_t frames = 0;
-    std::vector<std::string> shots;
     {
         WindowRun w(dir, image, "");
-        ASSERT_TRUE(w.ok);
+        EXPECT_TRUE(w.ok);
+        if (!w.ok) return rec;
         sdl_record_begin((dir + "/run.script").c_str());
         w.passes(8);
         w.pass({key_event(SDL_SCANCODE_UP, true), key_event(SDL_SCANCODE_RCTRL, true)});
@@ -167,32 +199,28 @@ TEST(WindowInput, ARecordedRunReplaysHeadlessToTheSameMachine) {
         w.pass({key_event(SDL_SCANCODE_LEFT, false), key_event(SDL_SCANCODE_F12, true)});
         w.pass({key_event(SDL_SCANCODE_F12, false)});
         w.passes(5);
-        ASSERT_EQ(sdl_record_end(), 0);
-        chip.assign(machine.chip, machine.chip + 512 * 1024);
+        EXPECT_EQ(sdl_record_end(), 0);
+        rec.chip.assign(machine.chip, machine.chip + 512 * 1024);
         frames = machine.frame_count;
     }
-    std::vector<Row> r = rows(chip.data());
-    ASSERT_EQ(runs(r, [](const Row& x) { return x.joy1 == 0x0100; }).size(), 1u) << "the run steered";
-    ASSERT_EQ(keys(chip.data()), (std::vector<uint8_t>{0x20, 0xA0}));
-
     Bytes script = read_bytes(dir + "/run.script");
-    std::string text(script.begin(), script.end());
-    EXPECT_EQ(text.find("cannot be written"), std::string::npos) << text;
+    rec.script.assign(script.begin(), script.end());
+    EXPECT_EQ(rec.script.find("cannot be written"), std::string::npos) << rec.script;
+
     std::string command = std::string(MORROWLATCH_PROGRAM) + " --headless --pref " + dir + "/replay --script " +
                           dir + "/run.script --shot-dir " + dir + "/replay-shots --dump " + dir + "/chip.bin " +
                           image + " >" + dir + "/out 2>" + dir + "/err </dev/null";
     int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    Bytes out = read_bytes(dir + "/out"), err = read_bytes(dir + "/err");
-    ASSERT_EQ(WEXITSTATUS(status), 0) << std::string(out.begin(), out.end()) << std::string(err.begin(), err.end());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Bytes out = read_bytes(dir + "/out");
     std::string report(out.begin(), out.end());
     EXPECT_NE(report.find("frames " + std::to_string(frames) + ","), std::string::npos) << report;
     Bytes replayed = read_bytes(dir + "/chip.bin");
-    ASSERT_EQ(replayed.size(), chip.size());
-    EXPECT_TRUE(std::equal(chip.begin(), chip.end(), replayed.begin())) << "chip RAM differs after the replay";
+    EXPECT_TRUE(replayed.size() == rec.chip.size() && std::equal(rec.chip.begin(), rec.chip.end(), replayed.begin()))
+        << "chip RAM differs after the replay";
 
     ShotRect view;
-    ASSERT_EQ(sdl_video_view(&view), 0);
+    EXPECT_EQ(sdl_video_view(&view), 0);
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/shots")) {
         std::string name = entry.path().filename().string();
@@ -200,6 +228,20 @@ TEST(WindowInput, ARecordedRunReplaysHeadlessToTheSameMachine) {
         compared++;
     }
     EXPECT_EQ(compared, 2);
+    return rec;
+}
+
+TEST(WindowInput, ARecordedRunReplaysHeadlessToTheSameInputs) {
+    Recorded rec = record_and_replay("recorder");
+    ASSERT_FALSE(rec.chip.empty());
+    std::vector<Row> r = rows(rec.chip.data());
+    EXPECT_EQ(runs(r, [](const Row& x) { return x.joy1 == 0x0100; }).size(), 1u) << "the run steered";
+    EXPECT_EQ(keys(rec.chip.data()), (std::vector<uint8_t>{0x20, 0xA0}));
+}
+
+TEST(WindowInput, ARecordedRunReplaysHeadlessToTheSamePictures) {
+    Recorded rec = record_and_replay("joy_colour");
+    EXPECT_NE(rec.script.find("joy up+fire\n"), std::string::npos) << rec.script;
 }
 
 // Sound through the loop: the device is held paused so that what it writes
