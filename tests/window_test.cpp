@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/front_samples.h"
+#include "tests/machine_harness.h"
 #include "tests/png_decode.h"
 
 namespace {
@@ -207,6 +208,28 @@ TEST_F(Window, TheCrtPictureBuildsAndKeepsThePicturesBrightness) {
     Picture c = read_ppm(dir + "/window.ppm");
     EXPECT_TRUE(c.rgb == a.rgb) << "--no-crt draws the plain picture";
     EXPECT_EQ(text_of(pref + "/settings.ini").find("crt=1\n"), 0u);
+}
+
+
+TEST_F(Window, ThePlainPictureShowsHighResolutionAndInterlaceDetail) {
+    write_bytes(dir + "/detail.adf", boot_disk(read_fixture("window_detail")));
+    Outcome r = window({"--scale", "2", "--script", script("wait 10\n"), dir + "/detail.adf"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Picture p = read_ppm(dir + "/window.ppm");
+    ASSERT_EQ(p.width, 640);
+    // At twice the view, window pixels are frame-buffer pixels: one field's
+    // rows alternate column by column, the other field's rows are all on.
+    int striped = p.at(0, 60) != p.at(1, 60) ? 0 : 1;
+    int wrong = 0;
+    for (int y = 60; y < 340; y++)
+        for (int x = 0; x < 479; x++) {
+            bool differs = p.at(x, y) != p.at(x + 1, y);
+            if (differs != ((y & 1) == striped)) wrong++;
+        }
+    EXPECT_EQ(wrong, 0);
+    int between_rows = 0;
+    for (int x = 0; x < 480; x++) between_rows += p.at(x, 60) != p.at(x, 61);
+    EXPECT_EQ(between_rows, 240) << "the two fields' rows differ in every other column";
 }
 
 }  // namespace
