@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/amiga.h"
+#include "frontend/disks.h"
 #include "frontend/settings.h"
 #include "frontend/video.h"
 #include "frontend/window.h"
@@ -39,6 +42,8 @@ struct Loop : testing::Test {
         options.shot_dir = dir.c_str();
         ASSERT_EQ(sdl_settings_load((dir + "/settings.ini").c_str()), 0);
         sdl_settings_apply(&machine, 0);
+        static bool events = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+        ASSERT_TRUE(events) << SDL_GetError();
         if (sdl_menu_action_event == 0) sdl_menu_action_event = SDL_RegisterEvents(1);
         sdl_loop_init(&s, nullptr, &options);
         s.clock = {fake_now, fake_sleep};
@@ -180,6 +185,66 @@ TEST_F(Loop, LoadingAStateFromTheMenuClosesIt) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "no state at " + std::string(options.state_path) + "\n");
     EXPECT_NE(out.find("state loaded from " + std::string(options.state_path)), std::string::npos) << out;
+}
+
+
+// A drop on the window while the menu waits for the disk boots the game.
+TEST_F(Loop, ADroppedDiskBootsTheGameAndClosesTheMenu) {
+    for (SdlSlot& slot : sdl_roles) {
+        std::free(slot.image);
+        std::memset(&slot, 0, sizeof slot);
+    }
+    ASSERT_EQ(sdl_disks_init((dir + "/").c_str()), 0);
+    sdl_booted = 0;
+    sdl_menu_show(1);
+    write_bytes(dir + "/wrong.adf", Bytes(100, 0));
+    const Bytes loop_forever = {0x60, 0xFE};  // bra.s to itself
+    write_bytes(dir + "/game.adf", boot_disk(loop_forever));
+    readings.assign(4, 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (const char* name : {"wrong.adf", "game.adf"}) {
+        SDL_Event e{};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup((dir + "/" + name).c_str());
+        EXPECT_EQ(SDL_PushEvent(&e), 1);
+        EXPECT_EQ(sdl_loop_pass(&s), -1);
+        if (std::string(name) == "wrong.adf") {
+            EXPECT_EQ(sdl_booted, 0);
+            EXPECT_EQ(sdl_menu_is_open(), 1);
+            EXPECT_EQ(sdl_menu_overlay()->notes[sdl_menu_overlay()->note_count - 1].error, 1);
+        }
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sdl_booted, 1);
+    EXPECT_EQ(sdl_menu_is_open(), 0);
+    EXPECT_EQ(last_note(), "Press F1 for the menu");
+    EXPECT_EQ(std::string(sdl_settings_get("disk.disk1")), dir + "/game.adf") << "the disk is remembered";
+    // The next pass runs the game's first frame.
+    uint32_t frames = machine.frame_count;
+    EXPECT_EQ(sdl_loop_pass(&s), -1);
+    EXPECT_EQ(machine.frame_count, frames + 1);
+}
+
+TEST_F(Loop, MouseButtonsReachTheAmigaOnlyWhileTheGameRuns) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    sdl_loop_event(&s, &e);
+    e.button.button = SDL_BUTTON_MIDDLE;
+    sdl_loop_event(&s, &e);
+    EXPECT_EQ(s.left, 1);
+    EXPECT_EQ(s.right, 0);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    sdl_loop_event(&s, &e);
+    EXPECT_EQ(s.left, 0);
+    sdl_menu_show(1);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;
+    sdl_loop_event(&s, &e);
+    EXPECT_EQ(s.right, 0) << "the open menu takes the click";
 }
 
 // Passes of a paused loop (menu open) with the clock reading each pass's end.
