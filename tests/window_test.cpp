@@ -13,6 +13,7 @@
 #include "tests/front_samples.h"
 #include "tests/machine_harness.h"
 #include "tests/png_decode.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -60,32 +61,8 @@ class XServer : public testing::Environment {
 
 testing::Environment* const x_server = testing::AddGlobalTestEnvironment(new XServer);
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string text_of(const std::string& path) {
-    Bytes b = read_bytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 Outcome run(const std::string& dir, const std::vector<std::string>& args) {
-    std::string command = quoted(MORROWLATCH_PROGRAM);
-    for (const std::string& a : args) command += ' ' + quoted(a);
-    command += " >" + quoted(dir + "/out") + " 2>" + quoted(dir + "/err") + " </dev/null";
-    int status = std::system(command.c_str());
-    Outcome r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = text_of(dir + "/out");
-    r.err = text_of(dir + "/err");
-    return r;
+    return run_program(MORROWLATCH_PROGRAM, dir, args);
 }
 
 // A binary PPM read back from the window.
