@@ -154,6 +154,17 @@ TEST_F(Loop, F5SavesAndF9LoadsTheStateFile) {
     EXPECT_TRUE(queued().empty());
 }
 
+TEST_F(Loop, F12WritesAShotOfTheViewNamedAfterTheFrame) {
+    machine.frame_count = 1234;
+    testing::internal::CaptureStdout();
+    key(SDL_SCANCODE_F12, true);
+    key(SDL_SCANCODE_F12, false);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("shot " + dir + "/frame-001234.png (frame 1234, ", 0), 0u) << out;
+    EXPECT_TRUE(file_exists(dir + "/frame-001234.png"));
+    EXPECT_TRUE(queued().empty());
+}
+
 TEST_F(Loop, AResetNeedsTheBootDiskInDf0) {
     GameDisk disks[2] = {game_def.disks[0], {"data", "Data disk", 0, nullptr}};
     GameDef own = game_def;
