@@ -186,3 +186,5 @@ void sdl_menu_render(SDL_Window* window) {
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
+
+const MenuOverlay* sdl_menu_overlay() { return &menu.overlay; }

@@ -28,3 +28,6 @@ void sdl_menu_notify(const char* text, int is_error);
 void sdl_menu_message(const char* text);
 // Updates the overlays' timing and draws the layer over the picture.
 void sdl_menu_render(SDL_Window* window);
+// The overlays' record as the layer holds it (for tests and the panel).
+struct MenuOverlay;
+const MenuOverlay* sdl_menu_overlay();

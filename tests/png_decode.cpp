@@ -34,3 +34,4 @@ Decoded decode(const std::string& path) {
     std::fclose(f);
     return d;
 }
+

@@ -1,4 +1,4 @@
-// Screenshots read back by an independent decoder (libpng).
+// PNG files read back through libpng, an independent decoder.
 #pragma once
 
 #include <cstdint>
@@ -11,5 +11,5 @@ struct Decoded {
     std::vector<uint32_t> pixels;  // 0xRRGGBB
 };
 
-// The PNG at path; no pixels when it cannot be read.
+// The file's pixels as 0xRRGGBB; no pixels when it cannot be read.
 Decoded decode(const std::string& path);
