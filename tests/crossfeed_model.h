@@ -2,7 +2,9 @@
 // formulas, for tests that check what the host plays.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -48,4 +50,11 @@ inline Frames from_sound(const Frames& f) {
     size_t at = 0;
     while (at + 1 < f.size() && f[at] == 0 && f[at + 1] == 0) at += 2;
     return Frames(f.begin() + static_cast<long>(at), f.end());
+}
+
+// The largest magnitude on one side (0 left, 1 right).
+inline int peak(const Frames& f, int side) {
+    int most = 0;
+    for (size_t i = static_cast<size_t>(side); i < f.size(); i += 2) most = std::max(most, std::abs(f[i]));
+    return most;
 }

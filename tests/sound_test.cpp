@@ -16,7 +16,6 @@
 #include "frontend/stereo.h"
 #include "tests/crossfeed_model.h"
 #include "tests/front_samples.h"
-#include "tests/machine_harness.h"
 
 namespace {
 
@@ -64,8 +63,7 @@ TEST(StereoMix, ALeftOnlyFullScaleSquareStaysInRangeAndReachesTheRight) {
         Frames in = left_square(4096, period);
         Frames out = mix(in, 1);
         EXPECT_EQ(out, model.run(in)) << period;
-        int right_peak = 0;
-        for (size_t i = 1; i < out.size(); i += 2) right_peak = std::max(right_peak, std::abs(out[i]));
+        int right_peak = peak(out, 1);
         EXPECT_LT(right_peak, 32767) << "the right side does not clip, period " << period;
         if (period == 1000) {
             EXPECT_GT(right_peak, 32767 / 4) << "a low tone crosses over";
@@ -173,56 +171,6 @@ TEST_F(DiskAudio, TheDeviceWritesTheCrossfeedInModern) {
     sdl_sound_feed(m.get(), &consumed, 1);
     Crossfeed model;
     EXPECT_EQ(played(2500), from_sound(model.run(tone)));
-}
-
-// Paula's own output: a tone on channel 0, taken from the ring frame by
-// frame as the window loop takes it, and what the device made of it.
-struct Tone {
-    Frames ring;    // every frame Paula wrote, in order
-    Frames played;
-};
-
-Tone play_tone(DiskAudio* t, int modern, int frames) {
-    TestMachine tm;
-    tm.load("tone", 0x1000);
-    tm.start(0x1000);
-    SDL_PauseAudioDevice(sdl_sound_device, 1);
-    sdl_stereo_mix(nullptr, 0, 0);
-    Tone tone;
-    uint32_t consumed = tm.m->paula.ring_write;
-    for (int f = 0; f < frames; f++) {
-        uint32_t from = consumed;
-        tm.frames(1);
-        for (uint32_t k = from; k != tm.m->paula.ring_write; k++) {
-            tone.ring.push_back(tm.m->paula.ring[k % AUDIO_RING_FRAMES][0]);
-            tone.ring.push_back(tm.m->paula.ring[k % AUDIO_RING_FRAMES][1]);
-        }
-        sdl_sound_feed(tm.m, &consumed, modern);
-    }
-    tone.played = t->played(from_sound(tone.ring).size() / 2);
-    return tone;
-}
-
-TEST_F(DiskAudio, PaulasToneComesOutHardPannedInOriginal) {
-    Tone tone = play_tone(this, 0, 50);
-    ASSERT_GT(tone.played.size(), 2u * 40000) << "about 960 frames a frame";
-    EXPECT_EQ(tone.played, from_sound(tone.ring));
-    int left_peak = 0, right_peak = 0;
-    for (size_t i = 0; i < tone.played.size(); i += 2) {
-        left_peak = std::max(left_peak, std::abs(tone.played[i]));
-        right_peak = std::max(right_peak, std::abs(tone.played[i + 1]));
-    }
-    EXPECT_GT(left_peak, 8000);
-    EXPECT_EQ(right_peak, 0) << "channel 0 plays on the left only";
-}
-
-TEST_F(DiskAudio, PaulasToneComesOutCrossfedInModern) {
-    Tone tone = play_tone(this, 1, 50);
-    Crossfeed model;
-    EXPECT_EQ(tone.played, from_sound(model.run(tone.ring)));
-    int right_peak = 0;
-    for (size_t i = 1; i < tone.played.size(); i += 2) right_peak = std::max(right_peak, std::abs(tone.played[i]));
-    EXPECT_GT(right_peak, 1000) << "the right side hears the left";
 }
 
 TEST(Sound, WithoutADeviceNothingIsTaken) {

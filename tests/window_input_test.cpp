@@ -297,9 +297,7 @@ TEST(WindowSound, TheGamesToneIsHardPannedInOriginalAndResumesAfterTheMenu) {
     ASSERT_GE(s.played.size(), expected.size());
     s.played.resize(expected.size());
     EXPECT_EQ(s.played, expected);
-    int right = 0;
-    for (size_t i = 1; i < s.played.size(); i += 2) right = std::max(right, std::abs(s.played[i]));
-    EXPECT_EQ(right, 0);
+    EXPECT_EQ(peak(s.played, 1), 0);
 }
 
 TEST(WindowSound, TheGamesToneIsCrossfedInModern) {
@@ -309,9 +307,7 @@ TEST(WindowSound, TheGamesToneIsCrossfedInModern) {
     ASSERT_GE(s.played.size(), expected.size());
     s.played.resize(expected.size());
     EXPECT_EQ(s.played, expected);
-    int right = 0;
-    for (size_t i = 1; i < s.played.size(); i += 2) right = std::max(right, std::abs(s.played[i]));
-    EXPECT_GT(right, 1000);
+    EXPECT_GT(peak(s.played, 1), 1000);
 }
 
 }  // namespace
