@@ -87,9 +87,10 @@ int sdl_parse_args(int argc, char** argv, SdlCommandLine* out) {
             o.no_crt = 1;
         } else {
             static const char* const with_value[] = {"--frames", "--script", "--shot-dir", "--state",
-                                                     "--pref",   "--dump",   "--scale",    "--wav"};
+                                                     "--pref",   "--dump",   "--scale",    "--wav",
+                                                     "--record"};
             int which = -1;
-            for (int k = 0; k < 8; k++)
+            for (int k = 0; k < 9; k++)
                 if (std::strcmp(arg, with_value[k]) == 0) which = k;
             if (which < 0 || i + 1 >= argc) return SDL_ARGS_USAGE;
             const char* value = argv[++i];
@@ -101,6 +102,7 @@ int sdl_parse_args(int argc, char** argv, SdlCommandLine* out) {
             case 4: out->pref = value; break;
             case 5: o.dump = value; break;
             case 7: o.wav = value; break;
+            case 8: o.record = value; break;
             default:
                 if (!parse_scale(value, &o.scale)) return SDL_ARGS_USAGE;
                 break;
@@ -115,7 +117,7 @@ std::string sdl_usage_text() {
     append(&text,
            "usage: %s [-h | --help] [--headless] [--frames N] [--script FILE] [--shot-dir DIR]\n"
            "          [--state PATH] [--pref DIR] [--dump FILE] [--no-sprites] [--no-crt] [--scale N]\n"
-           "          [--wav FILE] <image>...\n"
+           "          [--wav FILE] [--record FILE] <image>...
            "Run '%s --help' for what each argument does.\n",
            game_def.id, game_def.id);
     return text;
@@ -178,6 +180,9 @@ std::string sdl_help_text() {
            "  --scale N        window: open at N times the game's view, N from 1 to %d,\n"
            "                   and draw at that whole multiple, or the largest that fits;\n"
            "                   overrides the 'scale' setting until it is changed in the menu\n"
+           "  --record FILE    window: write what is played (keys, joystick, mouse, disks,\n"
+           "                   F12 shots) to FILE at the end as an input script;\n"
+           "                   --headless --script FILE with the same images replays it\n"
            "\n"
            "Keys in the window\n"
            "  %-16s menu (disks, settings and hacks); pauses the game\n",

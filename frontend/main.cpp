@@ -1,4 +1,4 @@
-// The program's entry: the start-up sequence up to the headless run.
+// The program's entry: the start-up sequence, then the headless run or the window.
 #ifndef _WIN32
 // Outside Windows the program enters through an ordinary main; on Windows
 // SDL's WinMain calls SDL_main with the command line in UTF-8.
@@ -20,6 +20,7 @@
 #include "frontend/files.h"
 #include "frontend/headless.h"
 #include "frontend/wav.h"
+#include "frontend/window.h"
 #include "game/game.h"
 
 namespace {
@@ -91,8 +92,7 @@ int SDL_main(int argc, char* argv[]) {
 
     if (options.headless) return sdl_headless(&options, command.images, command.image_count);
 
-    std::fputs("the window is not built yet: run with --headless\n", stderr);
-    return sdl_run_end(&options, 1);
+    return sdl_window_run(&options, command.images, command.image_count);
 }
 
 #ifndef _WIN32

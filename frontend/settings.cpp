@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "frontend/files.h"
+#include "game/hacks.h"
 
 SettingsEntry settings_table[SETTINGS_MAX_KEYS];
 int settings_count;
@@ -122,4 +123,129 @@ int sdl_settings_save() {
         return -1;
     }
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Typed settings.
+
+namespace {
+
+const char* const scale_choices[] = {"integer", "float", nullptr};
+const char* const stereo_choices[] = {"original", "modern", nullptr};
+
+int setting_values[SDL_SETTING_COUNT];
+bool setting_values_set;
+int scale_n;
+
+void ensure_defaults() {
+    if (setting_values_set) return;
+    for (int i = 0; i < SDL_SETTING_COUNT; i++) setting_values[i] = sdl_settings[i].default_value;
+    setting_values_set = true;
+}
+
+// The number of words of a choice row.
+int choice_count(const GameSetting& row) {
+    int n = 0;
+    while (row.choices && row.choices[n]) n++;
+    return n;
+}
+
+// The stored text of a row read as its value; a text the row does not
+// accept is reported and gives the default.
+int setting_read(const GameSetting& row, const char* key) {
+    const char* text = sdl_settings_get(key);
+    if (text == nullptr) return row.default_value;
+    if (row.kind == 0) {
+        if (std::strcmp(text, "0") == 0) return 0;
+        if (std::strcmp(text, "1") == 0) return 1;
+    } else {
+        for (int i = 0; i < choice_count(row); i++)
+            if (std::strcmp(text, row.choices[i]) == 0) return i;
+    }
+    std::fprintf(stderr, "settings.ini: ignoring %s=%s\n", key, text);
+    return row.default_value;
+}
+
+// The text a row stores for a value, or null when the row does not take it.
+const char* setting_text(const GameSetting& row, int value) {
+    if (value < 0) return nullptr;
+    if (row.kind == 0) return value == 0 ? "0" : value == 1 ? "1" : nullptr;
+    return value < choice_count(row) ? row.choices[value] : nullptr;
+}
+
+}  // namespace
+
+const GameSetting sdl_settings[SDL_SETTING_COUNT] = {
+    {"mouse_capture", "Capture the mouse",
+     "Off: the system cursor moves the game's pointer and can leave the window.", 0, 0, nullptr},
+    {"scale", "Scale",
+     "integer: the largest whole multiple of the Amiga screen that fits the window. float: the "
+     "screen fills the window as far as its shape allows.",
+     1, SDL_SCALE_FLOAT, scale_choices},
+    {"fullscreen", "Fullscreen",
+     "On: the window fills its display, borderless, without changing the video mode. Alt+Enter "
+     "switches it too.",
+     0, 0, nullptr},
+    {"crt", "CRT screen",
+     "On: the picture looks as on a curved CRT monitor, with scanlines, a shadow mask and glow "
+     "(crt-lottes). Screenshots stay plain.",
+     0, 0, nullptr},
+    {"stereo", "Stereo",
+     "original: channels 0 and 3 play only on the left, 1 and 2 only on the right, as on the "
+     "Amiga. modern: each side also hears the other's sound, softer and a fraction of a "
+     "millisecond later, as from two speakers.",
+     1, SDL_STEREO_MODERN, stereo_choices},
+};
+
+void sdl_settings_apply(Machine* m, int apply_hacks) {
+    ensure_defaults();
+    for (int i = 0; i < SDL_SETTING_COUNT; i++) setting_values[i] = setting_read(sdl_settings[i], sdl_settings[i].key);
+    if (!apply_hacks) return;
+    for (uint32_t i = 0; i < game_def.hack_count && i < HACK_SLOTS; i++) {
+        char key[SETTINGS_KEY_SIZE];
+        std::snprintf(key, sizeof key, "hack.%s", game_def.hacks[i]->key);
+        game_hack_set(m, static_cast<int>(i), setting_read(*game_def.hacks[i], key));
+    }
+}
+
+int sdl_setting(int index) {
+    ensure_defaults();
+    return index >= 0 && index < SDL_SETTING_COUNT ? setting_values[index] : 0;
+}
+
+void sdl_setting_override(int index, int value) {
+    ensure_defaults();
+    if (index >= 0 && index < SDL_SETTING_COUNT) setting_values[index] = value;
+}
+
+void sdl_scale_force(int n) { scale_n = n; }
+int sdl_scale_forced() { return scale_n; }
+
+int sdl_settings_choose(Machine* m, int is_hack, int index, int value) {
+    ensure_defaults();
+    const GameSetting* row;
+    char key[SETTINGS_KEY_SIZE];
+    if (!is_hack) {
+        if (index < 0 || index >= SDL_SETTING_COUNT) return -1;
+        row = &sdl_settings[index];
+    } else {
+        if (index < 0 || static_cast<uint32_t>(index) >= game_def.hack_count || index >= HACK_SLOTS) return -1;
+        row = game_def.hacks[index];
+    }
+    const char* text = setting_text(*row, value);
+    if (text == nullptr) return -1;
+    if (!is_hack) {
+        setting_values[index] = value;
+        if (index == SDL_SETTING_SCALE) scale_n = 0;
+        std::snprintf(key, sizeof key, "%s", row->key);
+    } else {
+        if (game_hack_set(m, index, value) != 0) return -1;
+        std::snprintf(key, sizeof key, "hack.%s", row->key);
+    }
+    if (sdl_settings_set(key, text)) sdl_settings_save();
+    return 0;
+}
+
+int sdl_hack_value(const Machine* m, int index) {
+    return index >= 0 && index < HACK_SLOTS ? static_cast<int>(m->hack_value[index]) : 0;
 }

@@ -2,6 +2,9 @@
 // read once at the start of a window run and rewritten whole on a change.
 #pragma once
 
+#include "core/machine.h"
+#include "game/game.h"
+
 enum : int {
     SETTINGS_MAX_KEYS = 64,
     SETTINGS_KEY_SIZE = 64,      // 63 characters and the NUL
@@ -31,3 +34,35 @@ const char* sdl_settings_get(const char* key);
 int sdl_settings_set(const char* key, const char* value);
 // Writes the whole table to the remembered path; 0 or -1 (after a message).
 int sdl_settings_save();
+
+// The front end's own settings, typed: stored under their keys, read into
+// current values by sdl_settings_apply, changed by sdl_settings_choose.
+enum : int {
+    SDL_SETTING_MOUSE_CAPTURE = 0,
+    SDL_SETTING_SCALE = 1,
+    SDL_SETTING_FULLSCREEN = 2,
+    SDL_SETTING_CRT = 3,
+    SDL_SETTING_STEREO = 4,
+    SDL_SETTING_COUNT = 5,
+};
+// Positions of the scale and stereo choices.
+enum : int { SDL_SCALE_INTEGER = 0, SDL_SCALE_FLOAT = 1 };
+enum : int { SDL_STEREO_ORIGINAL = 0, SDL_STEREO_MODERN = 1 };
+
+extern const GameSetting sdl_settings[SDL_SETTING_COUNT];
+
+// Reads the five settings from the table into the current values; with
+// apply_hacks, also every hack of the game into the machine.
+void sdl_settings_apply(Machine* m, int apply_hacks);
+// The current value of a setting: 0/1, or the choice's position.
+int sdl_setting(int index);
+// Sets a current value for this run only (not stored).
+void sdl_setting_override(int index, int value);
+// The --scale multiple, 0 when none is forced.
+void sdl_scale_force(int n);
+int sdl_scale_forced();
+// Validates, applies and stores a setting (is_hack 0) or a hack (is_hack 1);
+// the file is written only when its text changed. 0, or -1 when refused.
+int sdl_settings_choose(Machine* m, int is_hack, int index, int value);
+// The value of a hack as the machine holds it.
+int sdl_hack_value(const Machine* m, int index);

@@ -391,6 +391,20 @@ int script_tick(Script* s, Machine* m) {
     }
 }
 
+const char* script_key_name(int code) {
+    for (const ScriptKey& k : script_keys)
+        if (k.code == code) return k.name;
+    return nullptr;
+}
+
+void script_joy_words(uint8_t bits, char* out, size_t size) {
+    size_t used = static_cast<size_t>(std::snprintf(out, size, "%s", bits ? "" : "none"));
+    for (const ScriptKey& j : script_joy) {
+        if (!(bits & j.code) || used >= size) continue;
+        used += static_cast<size_t>(std::snprintf(out + used, size - used, "%s%s", used ? "+" : "", j.name));
+    }
+}
+
 int script_colours(const Machine* m) {
     static uint64_t seen[(1u << 24) / 64];
     int count = 0;

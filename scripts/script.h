@@ -3,6 +3,7 @@
 // front end then runs one frame and asks again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/machine.h"
@@ -39,5 +40,9 @@ enum : int {
 
 void script_init(Script* s, const char* text);
 int script_tick(Script* s, Machine* m);
+// The name `key` takes for an Amiga raw key code, or null when it has none.
+const char* script_key_name(int code);
+// The words `joy` takes for joystick bits ("up+fire"; "none" for 0).
+void script_joy_words(uint8_t bits, char* out, size_t size);
 // Distinct colours of the 320 x 256 picture that scripts and shots see.
 int script_colours(const Machine* m);

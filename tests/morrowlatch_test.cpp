@@ -9,51 +9,19 @@
 #include <vector>
 
 #include "tests/front_samples.h"
+#include "tests/program_run.h"
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    bool crashed = false;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string text_of(const std::string& path) {
-    Bytes b = read_bytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 // Runs the program with its output in files of the test's own folder.
 Outcome run(const std::string& dir, const std::vector<std::string>& args) {
-    std::string command = quoted(MORROWLATCH_PROGRAM);
-    for (const std::string& a : args) {
-        command += ' ';
-        command += quoted(a);
-    }
-    command += " >";
-    command += quoted(dir + "/out");
-    command += " 2>";
-    command += quoted(dir + "/err");
-    command += " </dev/null";
-    int status = std::system(command.c_str());
-    Outcome r;
-    r.crashed = status == -1 || !WIFEXITED(status);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = text_of(dir + "/out");
-    r.err = text_of(dir + "/err");
-    return r;
+    return run_program(MORROWLATCH_PROGRAM, dir, args);
 }
 
 const char* const usage =
     "usage: vrally2 [-h | --help] [--headless] [--frames N] [--script FILE] [--shot-dir DIR]\n"
     "          [--state PATH] [--pref DIR] [--dump FILE] [--no-sprites] [--no-crt] [--scale N]\n"
-    "          [--wav FILE] <image>...\n"
+    "          [--wav FILE] [--record FILE] <image>...\n"
     "Run 'vrally2 --help' for what each argument does.\n";
 
 const char* const help =
@@ -95,6 +63,9 @@ const char* const help =
     "  --scale N        window: open at N times the game's view, N from 1 to 32,\n"
     "                   and draw at that whole multiple, or the largest that fits;\n"
     "                   overrides the 'scale' setting until it is changed in the menu\n"
+    "  --record FILE    window: write what is played (keys, joystick, mouse, disks,\n"
+    "                   F12 shots) to FILE at the end as an input script;\n"
+    "                   --headless --script FILE with the same images replays it\n"
     "\n"
     "Keys in the window\n"
     "  F1               menu (disks, settings and hacks); pauses the game\n"
@@ -199,10 +170,14 @@ TEST_F(Program, AnUnreadableScriptEndsWithTwo) {
     EXPECT_EQ(r.out, "");
 }
 
-TEST_F(Program, WithoutHeadlessTheWindowIsNotBuiltYet) {
+TEST_F(Program, AWindowWithoutADisplayEndsWithOneAfterTheReport) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     Outcome r = run(dir, {"--pref", pref});
+    unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "the window is not built yet: run with --headless\n");
+    EXPECT_EQ(r.err.rfind("SDL_Init: ", 0), 0u) << r.err;
     EXPECT_EQ(r.out, empty_report);
 }
 

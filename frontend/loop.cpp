@@ -1,0 +1,450 @@
+#include "frontend/loop.h"
+#include "frontend/wav.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "chips/cia.h"
+#include "chips/denise.h"
+#include "core/run.h"
+#include "core/state.h"
+#include "frontend/devices.h"
+#include "frontend/disks.h"
+#include "frontend/headless.h"
+#include "frontend/keymap.h"
+#include "frontend/record.h"
+#include "frontend/settings.h"
+#include "frontend/state_file.h"
+#include "frontend/video.h"
+#include "frontend/window.h"
+#include "game/hacks.h"
+#include "menu/menu.h"
+#include "os/hle_disk.h"
+
+namespace {
+
+enum : int { ACTION_OPEN, ACTION_IMPORT, ACTION_SAVE, ACTION_LOAD, ACTION_RESET };
+
+uint64_t sdl_now() {
+    uint64_t count = SDL_GetPerformanceCounter(), hz = SDL_GetPerformanceFrequency();
+    return count / hz * 1000000000ull + count % hz * 1000000000ull / hz;
+}
+void sdl_sleep(uint64_t ns) { SDL_Delay(static_cast<uint32_t>((ns + 999999) / 1000000)); }
+
+const char* menu_key_name() { return SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl_menu_key())); }
+
+int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The notification of an outcome, printf-style.
+void notify(int error, const char* fmt, const char* arg = "") {
+    char text[256];
+    std::snprintf(text, sizeof text, fmt, arg);
+    sdl_menu_notify(text, error);
+}
+
+void menu_action(LoopState* s, const SDL_UserEvent& u) {
+    const char* path = static_cast<const char*>(u.data1);
+    const RunOptions* o = s->options;
+    switch (u.code) {
+    case ACTION_OPEN:
+        if (path) s->disks_changed += sdl_disks_open(&machine, path, &s->disks_replaced, sdl_report_given);
+        break;
+    case ACTION_IMPORT: {
+        int role = static_cast<int>(reinterpret_cast<intptr_t>(u.data2));
+        if (path && sdl_disks_import(role, path, sdl_report_given) == 0 && role >= 0 && role < ROLE_COUNT &&
+            sdl_roles[role].image != nullptr)
+            for (int drive = 0; drive < DRIVE_COUNT; drive++)
+                if (machine.drive_role[drive] == role) amiga_insert(&machine, drive, role);
+        break;
+    }
+    case ACTION_SAVE:
+        if (sdl_state_save(path ? path : o->state_path, sdl_report_window) == 0)
+            notify(0, "State saved");
+        else
+            notify(1, "State not saved");
+        break;
+    case ACTION_LOAD: {
+        const char* error = sdl_state_load(path ? path : o->state_path, sdl_report_window);
+        if (error) {
+            notify(1, "State not loaded: %.150s", error);
+        } else {
+            notify(0, "State loaded");
+            sdl_menu_show(0);
+        }
+        break;
+    }
+    case ACTION_RESET: {
+        int role = machine.drive_role[0];
+        const GameDef* def = s->def;
+        if (role < 0) {
+            notify(1, "Not reset: DF0 is empty");
+        } else if (role != def->drives[0] && !(def->drives_optional && role == def->drives_optional[0])) {
+            notify(1, "Not reset: the game does not boot from %.60s in DF0",
+                   static_cast<uint32_t>(role) < def->disk_count ? def->disks[role].label : "?");
+        } else {
+            uint32_t frame = machine.frame_count;
+            if (amiga_reset(&machine) == 0) {
+                std::printf("reset at frame %u\n", frame);
+                std::fflush(stdout);
+                notify(0, "Machine reset");
+            }
+            sdl_menu_show(0);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    SDL_free(u.data1);
+}
+
+void quick_state(LoopState* s, int save) {
+    if (save) {
+        if (sdl_state_save(s->options->state_path, sdl_report_headless) == 0)
+            notify(0, "State saved");
+        else
+            notify(1, "State not saved");
+    } else {
+        const char* error = sdl_state_load(s->options->state_path, sdl_report_headless);
+        if (error)
+            notify(1, "State not loaded: %.150s", error);
+        else
+            notify(0, "State loaded");
+    }
+}
+
+void key_event(LoopState* s, const SDL_Event* e) {
+    const SDL_KeyboardEvent& k = e->key;
+    int down = k.type == SDL_KEYDOWN;
+    int code = k.keysym.scancode;
+    int menu_key = sdl_menu_key();
+    bool state_keys = !s->def->no_state_keys;
+    bool state_key = state_keys && (code == SDL_SCANCODE_F5 || code == SDL_SCANCODE_F9);
+
+    if ((k.keysym.mod & KMOD_ALT) && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) {
+        if (down && !k.repeat) {
+            sdl_settings_choose(&machine, 0, SDL_SETTING_FULLSCREEN, !sdl_setting(SDL_SETTING_FULLSCREEN));
+            sdl_menu_refresh(sdl_booted);
+        }
+        return;
+    }
+    if (sdl_menu_is_open()) {
+        if (sdl_menu_binding() && down && !k.repeat) {
+            bool reserved = code == menu_key || code == SDL_SCANCODE_F12 || state_key || code == SDL_SCANCODE_ESCAPE;
+            sdl_menu_bind(reserved ? -1 : code);
+        } else if (down && !k.repeat && (code == menu_key || code == SDL_SCANCODE_ESCAPE)) {
+            if (sdl_booted) sdl_menu_show(0);
+        } else {
+            sdl_menu_event(e);
+        }
+        return;
+    }
+    if (k.repeat) return;
+    if (code == menu_key) {
+        if (down) sdl_menu_show(1);
+        return;
+    }
+    if (code == SDL_SCANCODE_F12) {
+        ShotRect view;
+        if (down && sdl_video_view(&view) == 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%06u", machine.frame_count);
+            if (sdl_shot(s->options, name, view) == 0) sdl_record_shot(name);
+        }
+        return;
+    }
+    if (state_key) {
+        if (down) quick_state(s, code == SDL_SCANCODE_F5);
+        return;
+    }
+    if (sdl_devices_joystick_key(code, down)) return;
+    int amiga = sdl_devices_command_key(code);
+    if (amiga < 0) amiga = sdl_game_key(s->def, code);
+    if (amiga >= 0) amiga_key(&machine, amiga, !down);
+}
+
+// The motion of one event in view pixels.
+void add_motion(LoopState* s, int xrel, int yrel) {
+    SdlVideoRect r;
+    int ww = 0, wh = 0;
+    if (s->window) SDL_GetWindowSize(s->window, &ww, &wh);
+    if (ww <= 0 || wh <= 0 || !s->window || sdl_video_rect(s->window, &r) != 0) return;
+    s->motion_x += static_cast<float>(xrel) * r.window_width / ww * r.view_width / r.width;
+    s->motion_y += static_cast<float>(yrel) * r.window_height / wh * r.view_height / r.height;
+}
+
+// The pointer event's last step: to the menu when it is open, or when the
+// game has the host cursor.
+void pointer_to_menu(LoopState* s, const SDL_Event* e) {
+    if (sdl_menu_is_open() || !s->captured) sdl_menu_event(e);
+}
+
+void button_event(LoopState* s, const SDL_Event* e) {
+    const SDL_MouseButtonEvent& b = e->button;
+    int press = e->type == SDL_MOUSEBUTTONDOWN;
+    if (!s->captured) {
+        if (sdl_menu_welcome_hover()) {
+            sdl_menu_event(e);
+            if (press) return;
+        } else if (!press) {
+            sdl_menu_event(e);
+        }
+    }
+    if (b.button == SDL_BUTTON_LEFT) s->left = press;
+    if (b.button == SDL_BUTTON_RIGHT) s->right = press;
+}
+
+// The mouse delta of this frame (step 8) and the ui words it writes.
+void mouse_delta(LoopState* s, int* dx, int* dy) {
+    machine.ui_words[1] = 0;
+    machine.ui_words[4] = machine.ui_words[5] = 0;
+    *dx = *dy = 0;
+    bool targeted = false;
+    if (s->options->script) {
+        s->motion_x = s->motion_y = 0;
+    } else if (!s->captured && s->pointer_inside) {
+        int32_t gx, gy;
+        SdlVideoRect r;
+        int ww = 0, wh = 0;
+        if (s->window) SDL_GetWindowSize(s->window, &ww, &wh);
+        if (denise_pointer(&machine, &gx, &gy) && ww > 0 && wh > 0 && sdl_video_rect(s->window, &r) == 0) {
+            int32_t tx, ty;
+            sdl_loop_target(r, ww, wh, s->pointer_x, s->pointer_y, &tx, &ty);
+            *dx = sdl_loop_edge_delta(tx, gx, r.view_x, r.view_x + r.view_width - 1);
+            *dy = sdl_loop_edge_delta(ty, gy, r.view_y, r.view_y + r.view_height - 1);
+            s->motion_x = s->motion_y = 0;
+            machine.ui_words[1] = 1;
+            machine.ui_words[2] = static_cast<uint32_t>(tx);
+            machine.ui_words[3] = static_cast<uint32_t>(ty);
+            if (s->has_target) {
+                machine.ui_words[4] = static_cast<uint32_t>(tx - s->target_x);
+                machine.ui_words[5] = static_cast<uint32_t>(ty - s->target_y);
+            }
+            s->target_x = tx;
+            s->target_y = ty;
+            targeted = true;
+        }
+    }
+    if (!targeted && !s->options->script) {
+        *dx = clamp(static_cast<int>(s->motion_x), -127, 127);
+        *dy = clamp(static_cast<int>(s->motion_y), -127, 127);
+        s->motion_x -= static_cast<float>(*dx);
+        s->motion_y -= static_cast<float>(*dy);
+    }
+    s->has_target = targeted;
+}
+
+// Step 2: disks opened or replaced in this pass. 0, or 1 when a boot failed.
+int disk_changes(LoopState* s) {
+    if (s->disks_replaced) {
+        std::printf("disks replaced at frame %u\n", machine.frame_count);
+        std::fflush(stdout);
+        sdl_booted = 0;
+    }
+    if (!s->disks_changed && !s->disks_replaced) return 0;
+    if (sdl_booted) {
+        sdl_disks_attach(&machine, sdl_banner_window);
+        sdl_disks_remember();
+        sdl_menu_refresh(sdl_booted);
+        return 0;
+    }
+    if (sdl_disks_ready()) {
+        if (sdl_boot(sdl_banner_window) != 0) return 1;
+        sdl_booted = 1;
+        sdl_disks_remember();
+        notify(0, "Press %s for the menu", menu_key_name());
+        if (s->disks_replaced) notify(0, "Machine reset with the new disks");
+        sdl_menu_show(0);
+    } else if (s->disks_replaced) {
+        sdl_menu_show(1);
+    }
+    sdl_menu_refresh(sdl_booted);
+    return 0;
+}
+
+// Steps 4 to 6: the host cursor, fullscreen, mouse capture and keyboard grab.
+void host_state(LoopState* s) {
+    bool open = sdl_menu_is_open() != 0;
+    bool has_cursor_hack = s->def->cursor_hack != nullptr;
+    int shown = open ? 1
+                : s->captured ? 0
+                : (!has_cursor_hack || game_system_cursor(&machine) || sdl_menu_welcome_hover()) ? 1
+                                                                                                 : 0;
+    if (shown != s->cursor_shown) {
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+        s->cursor_shown = shown;
+    }
+    int fullscreen = sdl_setting(SDL_SETTING_FULLSCREEN);
+    if (fullscreen != s->fullscreen) {
+        if (s->window) SDL_SetWindowFullscreen(s->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        s->fullscreen = fullscreen;
+    }
+    bool playing = sdl_booted && !open && !s->options->script;
+    int capture = playing && sdl_setting(SDL_SETTING_MOUSE_CAPTURE);
+    if (capture != s->captured) {
+        SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
+        s->captured = capture;
+        s->motion_x = s->motion_y = 0;
+    }
+    int grab = playing && s->def->grab_keyboard;
+    if (grab != s->grabbed) {
+        if (s->window) SDL_SetWindowKeyboardGrab(s->window, grab ? SDL_TRUE : SDL_FALSE);
+        s->grabbed = grab;
+    }
+}
+
+// Steps 8 to 12: input to the machine, the script and one frame. -1 to go
+// on, else the exit code.
+int run_frame(LoopState* s) {
+    int dx, dy;
+    mouse_delta(s, &dx, &dy);
+    amiga_mouse(&machine, dx, dy, s->left, s->right);
+    amiga_joystick(&machine, 1, sdl_devices_joystick(1));
+    if (s->def->joysticks >= 2) amiga_joystick(&machine, 0, sdl_devices_joystick(0));
+    bool system_cursor = !s->def->cursor_hack || game_system_cursor(&machine);
+    machine.sprite_mask_on = game_system_cursor(&machine) && !s->captured;
+    machine.ui_words[0] = !s->captured && system_cursor;
+    if (s->options->script) {
+        int code = sdl_script_step(s->options);
+        if (code != -1) return code;
+    }
+    if (sdl_recording()) sdl_record_frame(&machine, dx, dy, s->left, s->right);
+    int fatal = amiga_run_frame(&machine);
+    if (sdl_wav_take(&sdl_wav, &machine) != 0 || fatal) return 1;
+    sdl_flush_disks();
+    sdl_devices_after_frame(&machine);
+    return -1;
+}
+
+}  // namespace
+
+uint64_t sdl_loop_pace(uint64_t* deadline, uint64_t now) {
+    if (now < *deadline) return *deadline - now;
+    if (now - *deadline >= SDL_STALL_NS) *deadline = now;
+    return 0;
+}
+
+void sdl_loop_target(const SdlVideoRect& r, int ww, int wh, float x, float y, int32_t* tx, int32_t* ty) {
+    double px = static_cast<double>(r.window_width) * x / ww - r.x;
+    double py = static_cast<double>(r.window_height) * y / wh - r.y;
+    int32_t cx = static_cast<int32_t>(std::floor(px * r.view_width / r.width)) + r.view_x;
+    int32_t cy = static_cast<int32_t>(std::floor(py * r.view_height / r.height)) + r.view_y;
+    *tx = clamp(cx, r.view_x, r.view_x + r.view_width - 1);
+    *ty = clamp(cy, r.view_y, r.view_y + r.view_height - 1);
+}
+
+int sdl_loop_edge_delta(int32_t target, int32_t game, int32_t first, int32_t last) {
+    int32_t d = target - game;
+    if (target == first && d >= 0) return -1;
+    if (target == last && d <= 0) return 1;
+    return clamp(d, -127, 127);
+}
+
+void sdl_loop_init(LoopState* s, SDL_Window* window, const RunOptions* options) {
+    *s = LoopState{};
+    s->window = window;
+    s->options = options;
+    s->def = &game_def;
+    s->clock = {sdl_now, sdl_sleep};
+    s->running = 1;
+    s->cursor_shown = -1;
+    s->exit_code = -1;
+    // The window was created in the stored fullscreen state.
+    s->fullscreen = window ? sdl_setting(SDL_SETTING_FULLSCREEN) : 0;
+    if (window) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        s->pointer_inside = SDL_GetMouseFocus() == window;
+        s->pointer_x = static_cast<float>(x);
+        s->pointer_y = static_cast<float>(y);
+    }
+}
+
+void sdl_loop_event(LoopState* s, const SDL_Event* e) {
+    switch (e->type) {
+    case SDL_QUIT:
+        s->running = 0;
+        return;
+    case SDL_DROPFILE:
+        s->disks_changed += sdl_disks_open(&machine, e->drop.file, &s->disks_replaced, sdl_report_given);
+        SDL_free(e->drop.file);
+        return;
+    default:
+        break;
+    }
+    if (sdl_devices_pad_event(e)) return;
+    if (e->type == sdl_menu_action_event && sdl_menu_action_event != 0) {
+        menu_action(s, e->user);
+        return;
+    }
+    switch (e->type) {
+    case SDL_WINDOWEVENT:
+        if (e->window.event == SDL_WINDOWEVENT_LEAVE) {
+            s->pointer_inside = 0;
+            pointer_to_menu(s, e);
+        } else {
+            sdl_menu_event(e);
+        }
+        return;
+    case SDL_MOUSEMOTION:
+        s->pointer_x = static_cast<float>(e->motion.x);
+        s->pointer_y = static_cast<float>(e->motion.y);
+        s->pointer_inside = 1;
+        add_motion(s, e->motion.xrel, e->motion.yrel);
+        pointer_to_menu(s, e);
+        return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        key_event(s, e);
+        return;
+    default:
+        break;
+    }
+    if (sdl_menu_is_open()) {
+        if (e->type == SDL_CONTROLLERBUTTONDOWN && sdl_menu_binding()) {
+            int input = sdl_devices_pad_bind(e);
+            if (input >= 0) sdl_menu_bind(input);
+        } else {
+            sdl_menu_event(e);
+        }
+        return;
+    }
+    if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) button_event(s, e);
+}
+
+int sdl_loop_pass(LoopState* s) {
+    s->disks_changed = 0;
+    s->disks_replaced = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) sdl_loop_event(s, &e);
+    if (disk_changes(s) != 0) return 1;
+    bool open = sdl_menu_is_open() != 0;
+    if (open) {
+        sdl_devices_release();
+        s->left = s->right = 0;
+    }
+    host_state(s);
+    if (sdl_booted && !open) {
+        int code = run_frame(s);
+        if (code != -1) return code;
+    } else {
+        s->motion_x = s->motion_y = 0;
+    }
+    if (s->window) sdl_video_draw(s->window, &machine);
+    s->deadline += SDL_FRAME_NS;
+    if (s->window) {
+        sdl_menu_render(s->window);
+        SDL_GL_SwapWindow(s->window);
+    }
+    uint64_t wait = sdl_loop_pace(&s->deadline, s->clock.now());
+    if (wait) s->clock.sleep(wait);
+    return s->running ? -1 : 0;
+}
+
+int sdl_loop_run(LoopState* s) {
+    s->deadline = s->clock.now();
+    for (;;) {
+        int code = sdl_loop_pass(s);
+        if (code != -1) return code;
+    }
+}

@@ -1,0 +1,285 @@
+#include "frontend/video.h"
+
+#include <SDL.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <SDL_opengl.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <vector>
+
+#include "frontend/settings.h"
+#include "frontend/video_shaders.h"
+#include "game/game.h"
+
+namespace {
+
+// Every OpenGL entry point the picture uses, loaded through SDL so that the
+// program needs no link-time OpenGL beyond 1.1.
+#define VIDEO_GL(X)                                                                              \
+    X(GetIntegerv) X(GetError) X(CreateShader) X(ShaderSource) X(CompileShader) X(GetShaderiv)   \
+    X(GetShaderInfoLog) X(DeleteShader) X(CreateProgram) X(AttachShader) X(LinkProgram)          \
+    X(GetProgramiv) X(GetProgramInfoLog) X(DeleteProgram) X(UseProgram) X(GetUniformLocation)    \
+    X(Uniform1i) X(Uniform2f) X(GenVertexArrays) X(BindVertexArray) X(DeleteVertexArrays)        \
+    X(GenBuffers) X(BindBuffer) X(BufferData) X(DeleteBuffers) X(VertexAttribPointer)            \
+    X(EnableVertexAttribArray) X(GenTextures) X(BindTexture) X(TexImage2D) X(TexSubImage2D)      \
+    X(TexParameteri) X(DeleteTextures) X(ActiveTexture) X(PixelStorei) X(BindFramebuffer)        \
+    X(Disable) X(Viewport) X(ClearColor) X(Clear) X(DrawArrays) X(ReadPixels) X(ReadBuffer)
+
+struct GlFunctions {
+#define VIDEO_GL_FIELD(name) decltype(&::gl##name) name;
+    VIDEO_GL(VIDEO_GL_FIELD)
+#undef VIDEO_GL_FIELD
+};
+
+GlFunctions gl;
+ShotRect view;
+GLuint video_program, video_crt_program, video_vao, video_vbo, video_texture, video_crt_texture;
+std::vector<uint32_t> video_crt_pixels;
+
+bool load_functions() {
+    bool ok = true;
+#define VIDEO_GL_LOAD(name)                                                               \
+    gl.name = reinterpret_cast<decltype(gl.name)>(SDL_GL_GetProcAddress("gl" #name)); \
+    ok = ok && gl.name != nullptr;
+    VIDEO_GL(VIDEO_GL_LOAD)
+#undef VIDEO_GL_LOAD
+    return ok;
+}
+
+GLuint compile(GLenum stage, const char* stage_name, const char* program_name, const char* source) {
+    const char* parts[2] = {"#version 330 core\n", source};
+    GLuint shader = gl.CreateShader(stage);
+    gl.ShaderSource(shader, 2, parts, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1025] = "";
+        gl.GetShaderInfoLog(shader, 1024, nullptr, log);
+        std::fprintf(stderr, "video: %s%s shader: %s\n", program_name, stage_name, log);
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// Builds a program from the plain vertex stage and a fragment stage; the
+// prefix names the program in messages ("" for the plain one).
+GLuint build(const char* prefix, const char* name, const char* fragment_source) {
+    GLuint vertex = compile(GL_VERTEX_SHADER, "vertex", prefix, sdl_video_vertex_source);
+    GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, "fragment", prefix, fragment_source) : 0;
+    if (!fragment) {
+        if (vertex) gl.DeleteShader(vertex);
+        return 0;
+    }
+    GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vertex);
+    gl.AttachShader(program, fragment);
+    gl.LinkProgram(program);
+    gl.DeleteShader(vertex);
+    gl.DeleteShader(fragment);
+    GLint ok = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1025] = "";
+        gl.GetProgramInfoLog(program, 1024, nullptr, log);
+        std::fprintf(stderr, "video: %s link: %s\n", name, log);
+        gl.DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+GLuint make_texture(int32_t width, int32_t height) {
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    return texture;
+}
+
+// Integer division truncating toward zero, as the centring rule asks.
+int32_t half(int32_t v) { return v / 2; }
+
+}  // namespace
+
+int sdl_video_view_of(const int32_t def[4], ShotRect* rect) {
+    if (def[2] == 0)
+        *rect = {0, 17, 320, 256};
+    else
+        *rect = {def[0] - 120, def[1] - 25, def[2], def[3]};
+    bool valid = rect->x >= 0 && rect->y >= 0 && rect->width > 0 && rect->height > 0 &&
+                 rect->x + rect->width <= FRAME_COLUMNS / 2 && rect->y + rect->height <= FRAME_ROWS / 2;
+    return valid ? 0 : -1;
+}
+
+int sdl_video_view(ShotRect* rect) { return sdl_video_view_of(game_def.view, rect); }
+
+int sdl_video_rect_for(int32_t pw, int32_t ph, ShotRect v, SdlVideoRect* out) {
+    if (pw <= 0 || ph <= 0 || v.width <= 0 || v.height <= 0) return -1;
+    int32_t vw = v.width, vh = v.height;
+    int32_t forced = sdl_scale_forced();
+    int32_t w, h;
+    if (forced > 0 || sdl_setting(SDL_SETTING_SCALE) == SDL_SCALE_INTEGER) {
+        int32_t m = ph / vh < pw / vw ? ph / vh : pw / vw;
+        if (forced > 0 && m > forced) m = forced;
+        if (m < 1) m = 1;
+        w = vw * m;
+        h = vh * m;
+    } else if (static_cast<int64_t>(pw) * vh > static_cast<int64_t>(ph) * vw) {
+        w = static_cast<int32_t>(static_cast<int64_t>(vw) * ph / vh);
+        h = ph;
+    } else {
+        w = pw;
+        h = static_cast<int32_t>(static_cast<int64_t>(vh) * pw / vw);
+    }
+    *out = {half(pw - w), half(ph - h), w, h, pw, ph, v.x, v.y, vw, vh};
+    return 0;
+}
+
+int sdl_video_rect(SDL_Window* window, SdlVideoRect* out) {
+    int pw = 0, ph = 0;
+    SDL_GL_GetDrawableSize(window, &pw, &ph);
+    ShotRect v;
+    if (sdl_video_view(&v) != 0) return -1;
+    return sdl_video_rect_for(pw, ph, v, out);
+}
+
+void sdl_video_crt_reduce(const Machine* m, ShotRect v, uint32_t* out) {
+    for (int32_t y = 0; y < v.height; y++) {
+        const uint32_t* top = m->frame[2 * (v.y + y)] + 2 * v.x;
+        const uint32_t* bottom = m->frame[2 * (v.y + y) + 1] + 2 * v.x;
+        for (int32_t x = 0; x < v.width; x++) {
+            uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            uint32_t pixel = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                uint32_t sum = (a >> shift & 0xFF) + (b >> shift & 0xFF) + (c >> shift & 0xFF) + (d >> shift & 0xFF);
+                pixel |= (sum + 2) / 4 << shift;
+            }
+            *out++ = pixel;
+        }
+    }
+}
+
+int sdl_video_init() {
+    if (!load_functions()) {
+        std::fprintf(stderr, "video: OpenGL 3.3 needed, the context has %d.%d\n", 0, 0);
+        return -1;
+    }
+    GLint major = 0, minor = 0;
+    gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor <= 32) {
+        std::fprintf(stderr, "video: OpenGL 3.3 needed, the context has %d.%d\n", major, minor);
+        return -1;
+    }
+    if (sdl_video_view(&view) != 0) return -1;
+
+    video_program = build("", "frame", sdl_video_plain_source);
+    if (!video_program) return -1;
+    gl.UseProgram(video_program);
+    gl.Uniform1i(gl.GetUniformLocation(video_program, "frame"), 0);
+
+    video_crt_program = build("crt-lottes ", "crt-lottes", sdl_video_shaders);
+    if (!video_crt_program) {
+        std::fprintf(stderr, "video: the setting crt draws the plain picture\n");
+    } else {
+        gl.UseProgram(video_crt_program);
+        gl.Uniform1i(gl.GetUniformLocation(video_crt_program, "Source"), 0);
+        gl.Uniform2f(gl.GetUniformLocation(video_crt_program, "SourceSize"), static_cast<float>(view.width),
+                     static_cast<float>(view.height));
+    }
+    gl.UseProgram(0);
+
+    // A triangle strip over the whole viewport; texture row 0 at the top.
+    static const float quad[16] = {-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0};
+    gl.GenVertexArrays(1, &video_vao);
+    gl.BindVertexArray(video_vao);
+    gl.GenBuffers(1, &video_vbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, video_vbo);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    gl.EnableVertexAttribArray(1);
+    gl.BindVertexArray(0);
+
+    video_texture = make_texture(2 * view.width, 2 * view.height);
+    video_crt_texture = make_texture(view.width, view.height);
+    video_crt_pixels.assign(static_cast<size_t>(view.width) * view.height, 0);
+    if (gl.GetError() != GL_NO_ERROR) {
+        std::fprintf(stderr, "video: the frame texture\n");
+        return -1;
+    }
+    return 0;
+}
+
+int sdl_video_crt_ready() { return video_crt_program != 0; }
+
+void sdl_video_draw(SDL_Window* window, const Machine* m) {
+    SdlVideoRect r;
+    if (sdl_video_rect(window, &r) != 0) return;
+    bool crt = video_crt_program != 0 && sdl_setting(SDL_SETTING_CRT) != 0;
+
+    // The menu's renderer may leave blending, scissor and depth on.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Viewport(0, 0, r.window_width, r.window_height);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Viewport(r.x, r.window_height - r.y - r.height, r.width, r.height);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.ActiveTexture(GL_TEXTURE0);
+
+    if (!crt) {
+        gl.BindTexture(GL_TEXTURE_2D, video_texture);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, FRAME_COLUMNS);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2 * view.width, 2 * view.height, GL_BGRA,
+                         GL_UNSIGNED_INT_8_8_8_8_REV, &m->frame[2 * view.y][2 * view.x]);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.UseProgram(video_program);
+    } else {
+        sdl_video_crt_reduce(m, view, video_crt_pixels.data());
+        gl.BindTexture(GL_TEXTURE_2D, video_crt_texture);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view.width, view.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                         video_crt_pixels.data());
+        gl.UseProgram(video_crt_program);
+    }
+    gl.BindVertexArray(video_vao);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.BindVertexArray(0);
+    gl.UseProgram(0);
+}
+
+int sdl_video_read(int32_t width, int32_t height, uint8_t* rgb) {
+    if (!gl.ReadPixels || width <= 0 || height <= 0) return -1;
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 3);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.ReadBuffer(GL_BACK);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    // OpenGL's rows run from the bottom.
+    size_t stride = static_cast<size_t>(width) * 3;
+    for (int32_t y = 0; y < height; y++)
+        std::copy_n(&rows[static_cast<size_t>(height - 1 - y) * stride], stride, rgb + y * stride);
+    return gl.GetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+void sdl_video_quit() {
+    if (!gl.DeleteTextures) return;
+    GLuint textures[2] = {video_texture, video_crt_texture};
+    gl.DeleteTextures(2, textures);
+    gl.DeleteBuffers(1, &video_vbo);
+    gl.DeleteVertexArrays(1, &video_vao);
+    if (video_program) gl.DeleteProgram(video_program);
+    if (video_crt_program) gl.DeleteProgram(video_crt_program);
+    video_program = video_crt_program = video_vao = video_vbo = video_texture = video_crt_texture = 0;
+    video_crt_pixels.clear();
+}

@@ -1,0 +1,43 @@
+// The picture in the window: the game's view of the frame buffer drawn
+// through OpenGL 3.3, plain (nearest, pixel for pixel) or through the CRT
+// shader, and where in the window it goes.
+#pragma once
+
+#include <cstdint>
+
+#include "core/machine.h"
+#include "frontend/png.h"
+
+struct SDL_Window;
+
+// Where the view lands in the window, in window pixels from the top left.
+struct SdlVideoRect {
+    int32_t x, y, width, height;
+    int32_t window_width, window_height;
+    int32_t view_x, view_y, view_width, view_height;
+};
+
+// The view rectangle in low-resolution frame-buffer coordinates from a
+// game's view in display coordinates (x, y, width, height; width 0: none).
+// 0 when it lies inside the frame buffer, else -1.
+int sdl_video_view_of(const int32_t view[4], ShotRect* rect);
+// ... of this game.
+int sdl_video_view(ShotRect* rect);
+// The destination for a window of pw x ph pixels under the scale setting
+// and a forced scale. -1 for an empty window or an invalid view.
+int sdl_video_rect_for(int32_t pw, int32_t ph, ShotRect view, SdlVideoRect* out);
+// ... for the window's current size.
+int sdl_video_rect(SDL_Window* window, SdlVideoRect* out);
+
+// Reduces the view to one pixel per low-resolution pixel and line, each the
+// rounded average of the 2 x 2 frame-buffer block it covers.
+void sdl_video_crt_reduce(const Machine* m, ShotRect view, uint32_t* out);
+
+// Needs the OpenGL context current. 0, or -1 after a message.
+int sdl_video_init();
+// Whether the CRT program was built.
+int sdl_video_crt_ready();
+void sdl_video_draw(SDL_Window* window, const Machine* m);
+// Reads the window's back buffer as RGB rows from the top. 0 or -1.
+int sdl_video_read(int32_t width, int32_t height, uint8_t* rgb);
+void sdl_video_quit();

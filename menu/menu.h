@@ -1,0 +1,33 @@
+// The menu layer over the picture, drawn with Dear ImGui in the window's
+// OpenGL context: the overlays (banner, notifications, disk light) and the
+// panel that pauses the game. The panel today says that the game is paused
+// and lists the missing disks and the last errors.
+#pragma once
+
+#include <SDL.h>
+
+#include "core/machine.h"
+
+// The SDL user event of menu actions (open, import, save, load, reset).
+extern uint32_t sdl_menu_action_event;
+
+// 0, or -1 after "menu: cannot load %s".
+int sdl_menu_init(SDL_Window* window, Machine* m);
+void sdl_menu_quit();
+int sdl_menu_is_open();
+void sdl_menu_show(int open);
+void sdl_menu_refresh(int booted);
+// 1 while the open panel waits for a key to bind.
+int sdl_menu_binding();
+void sdl_menu_bind(int input);
+// 1 when the pointer is over the welcome panel.
+int sdl_menu_welcome_hover();
+void sdl_menu_event(const SDL_Event* event);
+void sdl_menu_banner(const char* text);
+void sdl_menu_notify(const char* text, int is_error);
+void sdl_menu_message(const char* text);
+// Updates the overlays' timing and draws the layer over the picture.
+void sdl_menu_render(SDL_Window* window);
+// The overlays' record as the layer holds it (for tests and the panel).
+struct MenuOverlay;
+const MenuOverlay* sdl_menu_overlay();
