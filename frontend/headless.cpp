@@ -6,6 +6,7 @@
 #include "frontend/files.h"
 #include "frontend/state_file.h"
 #include "game/game.h"
+#include "game/hacks.h"
 #include "core/run.h"
 
 char sdl_script_text[SCRIPT_MAX_TEXT + 1];
@@ -19,14 +20,6 @@ const char* const library_names[HLE_LIBRARIES] = {
     "exec.library",      "graphics.library", "trackdisk.device", "input.device",
     "intuition.library", "dos.library",      "layers.library",   "audio.device",
 };
-
-// Whether the game's cursor hack is on; the game shows the host cursor for
-// its own pointer then, so the pointer sprites stay hidden.
-bool cursor_hack_on(const Machine* m) {
-    for (uint32_t i = 0; i < game_def.hack_count && i < HACK_SLOTS; i++)
-        if (game_def.hacks[i] == game_def.cursor_hack) return m->hack_value[i] != 0;
-    return false;
-}
 
 }  // namespace
 
@@ -96,7 +89,9 @@ int sdl_headless(const RunOptions* options, const char* const* images, int image
         }
         if (options->frames > 0 && machine.frame_count >= static_cast<uint32_t>(options->frames))
             return sdl_run_end(options, 0);
-        machine.sprite_mask_on = cursor_hack_on(&machine);
+        // With the cursor hack on, the host's cursor stands for the game's
+        // pointer, so the pointer sprites stay hidden.
+        machine.sprite_mask_on = game_system_cursor(&machine);
         if (amiga_run_frame(&machine) != 0) return sdl_run_end(options, 1);
         sdl_flush_disks();
         if (machine.disk_transfers != seen) {

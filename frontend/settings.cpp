@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/machine.h"
 #include "frontend/files.h"
+#include "game/hacks.h"
 
 SettingsEntry settings_table[SETTINGS_MAX_KEYS];
 int settings_count;
@@ -122,4 +124,49 @@ int sdl_settings_save() {
         return -1;
     }
     return 0;
+}
+
+int sdl_setting_read(const GameSetting* row, const char* key) {
+    const char* text = sdl_settings_get(key);
+    if (text == nullptr) return row->default_value;
+    if (row->kind == 0) {
+        if (std::strcmp(text, "0") == 0) return 0;
+        if (std::strcmp(text, "1") == 0) return 1;
+    } else {
+        for (int i = 0; row->choices != nullptr && row->choices[i] != nullptr; i++)
+            if (std::strcmp(text, row->choices[i]) == 0) return i;
+    }
+    std::fprintf(stderr, "settings.ini: ignoring %s=%s\n", key, text);
+    return row->default_value;
+}
+
+namespace {
+
+void hack_key(char* key, size_t size, uint32_t index) {
+    std::snprintf(key, size, "hack.%s", game_def.hacks[index]->key);
+}
+
+}  // namespace
+
+void sdl_settings_apply_hacks(Machine* m) {
+    for (uint32_t i = 0; i < game_def.hack_count && i < HACK_SLOTS; i++) {
+        char key[SETTINGS_KEY_SIZE + 8];
+        hack_key(key, sizeof key, i);
+        game_hack_set(m, i, sdl_setting_read(game_def.hacks[i], key));
+    }
+}
+
+int sdl_settings_choose_hack(Machine* m, int index, int value) {
+    if (index < 0 || game_hack_set(m, static_cast<uint32_t>(index), value) != 0) return -1;
+    const GameHack& hack = *game_def.hacks[index];
+    char key[SETTINGS_KEY_SIZE + 8];
+    hack_key(key, sizeof key, static_cast<uint32_t>(index));
+    const char* text = hack.kind == 0 ? (value ? "1" : "0") : hack.choices[value];
+    if (sdl_settings_set(key, text)) sdl_settings_save();
+    return 0;
+}
+
+int sdl_hack_value(const Machine* m, int index) {
+    if (index < 0 || index >= HACK_SLOTS) return 0;
+    return static_cast<int>(m->hack_value[index]);
 }

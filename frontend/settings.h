@@ -31,3 +31,19 @@ const char* sdl_settings_get(const char* key);
 int sdl_settings_set(const char* key, const char* value);
 // Writes the whole table to the remembered path; 0 or -1 (after a message).
 int sdl_settings_save();
+
+struct GameSetting;
+struct Machine;
+
+// A typed setting's value stored under key: the row's default when absent;
+// an on/off row takes exactly "0" or "1", a choice row one of its words (its
+// position). Any other text is reported and gives the default.
+int sdl_setting_read(const GameSetting* row, const char* key);
+// Hands each of the game's hacks its value stored under "hack.<key>", in the
+// game's order. A scripted run skips this and starts with every hack off.
+void sdl_settings_apply_hacks(Machine* m);
+// The menu's choice of a hack's value: set in the machine first; stored (and
+// the file saved on a change) only when the machine took it. 0 or -1.
+int sdl_settings_choose_hack(Machine* m, int index, int value);
+// The hack's current value as the machine holds it.
+int sdl_hack_value(const Machine* m, int index);
