@@ -12,13 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "chips/cia.h"
 #include "core/amiga.h"
+#include "core/mem.h"
 #include "frontend/disks.h"
 #include "frontend/image.h"
 #include "frontend/settings.h"
 #include "game/hacks.h"
 #include "os/hle_disk.h"
 #include "scripts/script.h"
+#include "tests/disk_slots_fixture.h"
 #include "tests/front_samples.h"
 #include "tests/games/test_game.h"
 #include "tests/machine_harness.h"
@@ -27,30 +30,13 @@ namespace {
 
 using namespace test_game;
 
-using Lines = std::vector<std::pair<int, std::string>>;
-Lines lines;
-void report(int error, const char* text) { lines.emplace_back(error, text); }
-void banner(const char* text) { lines.emplace_back(2, text); }
-
 std::string test_name() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
-class TestGameDisks : public testing::Test {
+class TestGameDisks : public DiskSlotTest {
 protected:
-    std::string dir;
     void SetUp() override {
-        for (SdlSlot& slot : sdl_roles) {
-            std::free(slot.image);
-            std::memset(&slot, 0, sizeof slot);
-        }
-        amiga_init(&machine);
-        lines.clear();
-        dir = fresh_dir("test-game-" + test_name());
-        ASSERT_EQ(sdl_disks_init((dir + "/").c_str()), 0);
+        DiskSlotTest::SetUp();
         ASSERT_EQ(sdl_settings_load((dir + "/settings.ini").c_str()), 0);
-    }
-    std::string file(const std::string& name, const Bytes& bytes) {
-        write_bytes(dir + "/" + name, bytes);
-        return dir + "/" + name;
     }
     // The booted machine with these files offered, attached and in DF0, DF1.
     void running(const std::vector<std::string>& files) {
@@ -247,6 +233,14 @@ TEST(TestGameScripts, TheHackDirectiveSetsOnOffAndChoices) {
         EXPECT_STREQ(s.message, c.message);
         EXPECT_EQ(t.m->hooks_armed, c.turbo);
     }
+}
+
+TEST(TestGameMachine, WithoutJoysticksPort1IsTheMouse) {
+    TestMachine t;
+    amiga_mouse(t.m, 5, 3, 0, 0);
+    amiga_joystick(t.m, 0, JOY_RIGHT);
+    // JOY0DAT holds the mouse's vertical count above its horizontal one.
+    EXPECT_EQ(mem_read16(t.m, 0xDFF00A), 0x0305u);
 }
 
 class TestGameSettings : public testing::Test {
