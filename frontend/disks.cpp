@@ -353,6 +353,20 @@ void sdl_disks_insert(Machine* m, int drive, int role, SdlBanner report) {
     report_drive(m, drive, report);
 }
 
+int sdl_disks_reset_check(const Machine* m, char* text, size_t size) {
+    int role = m->drive_role[0];
+    if (role < 0) {
+        std::snprintf(text, size, "Not reset: DF0 is empty");
+        return -1;
+    }
+    if (role != game_def.drives[0] && (!game_def.drives_optional || role != game_def.drives_optional[0])) {
+        std::snprintf(text, size, "Not reset: the game does not boot from %.60s in DF0", label(role));
+        return -1;
+    }
+    if (size > 0) text[0] = '\0';
+    return 0;
+}
+
 void sdl_disks_remember() {
     bool changed = false;
     for (uint32_t r = 0; r < game_def.disk_count; r++) {

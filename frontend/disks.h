@@ -43,6 +43,9 @@ void sdl_disks_missing(char* text, size_t size);
 void sdl_disks_attach(Machine* m, SdlBanner report);
 // Puts a role (or -1: nothing) into a drive of the booted machine.
 void sdl_disks_insert(Machine* m, int drive, int role, SdlBanner report);
+// Whether a reset may boot from the disk now in DF0: only from the role that
+// a start assignment puts there. 0, or -1 with the refusal in text.
+int sdl_disks_reset_check(const Machine* m, char* text, size_t size);
 // Stores the read-only slots' paths in the settings.
 void sdl_disks_remember();
 // Writes back every writable image the machine has changed.

@@ -90,7 +90,9 @@ int sdl_headless(const RunOptions* options, const char* const* images, int image
         }
         if (options->frames > 0 && machine.frame_count >= static_cast<uint32_t>(options->frames))
             return sdl_run_end(options, 0);
-        machine.sprite_mask_on = game_system_cursor(&machine) != 0;
+        // With the cursor hack on, the host's cursor stands for the game's
+        // pointer, so the pointer sprites stay hidden.
+        machine.sprite_mask_on = game_system_cursor(&machine);
         int fatal = amiga_run_frame(&machine);
         if (sdl_wav_take(&sdl_wav, &machine) != 0 || fatal) return sdl_run_end(options, 1);
         sdl_flush_disks();

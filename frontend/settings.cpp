@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/machine.h"
 #include "frontend/files.h"
 #include "game/hacks.h"
 
@@ -125,6 +126,20 @@ int sdl_settings_save() {
     return 0;
 }
 
+int sdl_setting_read(const GameSetting* row, const char* key) {
+    const char* text = sdl_settings_get(key);
+    if (text == nullptr) return row->default_value;
+    if (row->kind == 0) {
+        if (std::strcmp(text, "0") == 0) return 0;
+        if (std::strcmp(text, "1") == 0) return 1;
+    } else {
+        for (int i = 0; row->choices != nullptr && row->choices[i] != nullptr; i++)
+            if (std::strcmp(text, row->choices[i]) == 0) return i;
+    }
+    std::fprintf(stderr, "settings.ini: ignoring %s=%s\n", key, text);
+    return row->default_value;
+}
+
 // ---------------------------------------------------------------------------
 // Typed settings.
 
@@ -150,27 +165,15 @@ int choice_count(const GameSetting& row) {
     return n;
 }
 
-// The stored text of a row read as its value; a text the row does not
-// accept is reported and gives the default.
-int setting_read(const GameSetting& row, const char* key) {
-    const char* text = sdl_settings_get(key);
-    if (text == nullptr) return row.default_value;
-    if (row.kind == 0) {
-        if (std::strcmp(text, "0") == 0) return 0;
-        if (std::strcmp(text, "1") == 0) return 1;
-    } else {
-        for (int i = 0; i < choice_count(row); i++)
-            if (std::strcmp(text, row.choices[i]) == 0) return i;
-    }
-    std::fprintf(stderr, "settings.ini: ignoring %s=%s\n", key, text);
-    return row.default_value;
-}
-
 // The text a row stores for a value, or null when the row does not take it.
 const char* setting_text(const GameSetting& row, int value) {
     if (value < 0) return nullptr;
     if (row.kind == 0) return value == 0 ? "0" : value == 1 ? "1" : nullptr;
     return value < choice_count(row) ? row.choices[value] : nullptr;
+}
+
+void hack_key(char* key, size_t size, uint32_t index) {
+    std::snprintf(key, size, "hack.%s", game_def.hacks[index]->key);
 }
 
 }  // namespace
@@ -199,13 +202,9 @@ const GameSetting sdl_settings[SDL_SETTING_COUNT] = {
 
 void sdl_settings_apply(Machine* m, int apply_hacks) {
     ensure_defaults();
-    for (int i = 0; i < SDL_SETTING_COUNT; i++) setting_values[i] = setting_read(sdl_settings[i], sdl_settings[i].key);
-    if (!apply_hacks) return;
-    for (uint32_t i = 0; i < game_def.hack_count && i < HACK_SLOTS; i++) {
-        char key[SETTINGS_KEY_SIZE];
-        std::snprintf(key, sizeof key, "hack.%s", game_def.hacks[i]->key);
-        game_hack_set(m, static_cast<int>(i), setting_read(*game_def.hacks[i], key));
-    }
+    for (int i = 0; i < SDL_SETTING_COUNT; i++)
+        setting_values[i] = sdl_setting_read(&sdl_settings[i], sdl_settings[i].key);
+    if (apply_hacks) sdl_settings_apply_hacks(m);
 }
 
 int sdl_setting(int index) {
@@ -223,29 +222,37 @@ int sdl_scale_forced() { return scale_n; }
 
 int sdl_settings_choose(Machine* m, int is_hack, int index, int value) {
     ensure_defaults();
-    const GameSetting* row;
-    char key[SETTINGS_KEY_SIZE];
-    if (!is_hack) {
-        if (index < 0 || index >= SDL_SETTING_COUNT) return -1;
-        row = &sdl_settings[index];
-    } else {
-        if (index < 0 || static_cast<uint32_t>(index) >= game_def.hack_count || index >= HACK_SLOTS) return -1;
-        row = game_def.hacks[index];
-    }
+    if (is_hack) return sdl_settings_choose_hack(m, index, value);
+    if (index < 0 || index >= SDL_SETTING_COUNT) return -1;
+    const GameSetting* row = &sdl_settings[index];
     const char* text = setting_text(*row, value);
     if (text == nullptr) return -1;
-    if (!is_hack) {
-        setting_values[index] = value;
-        if (index == SDL_SETTING_SCALE) scale_n = 0;
-        std::snprintf(key, sizeof key, "%s", row->key);
-    } else {
-        if (game_hack_set(m, index, value) != 0) return -1;
-        std::snprintf(key, sizeof key, "hack.%s", row->key);
+    setting_values[index] = value;
+    if (index == SDL_SETTING_SCALE) scale_n = 0;
+    const char* key = row->key;
+    if (sdl_settings_set(key, text)) sdl_settings_save();
+    return 0;
+}
+
+void sdl_settings_apply_hacks(Machine* m) {
+    for (uint32_t i = 0; i < game_def.hack_count && i < HACK_SLOTS; i++) {
+        char key[SETTINGS_KEY_SIZE + 8];
+        hack_key(key, sizeof key, i);
+        game_hack_set(m, i, sdl_setting_read(game_def.hacks[i], key));
     }
+}
+
+int sdl_settings_choose_hack(Machine* m, int index, int value) {
+    if (index < 0 || game_hack_set(m, static_cast<uint32_t>(index), value) != 0) return -1;
+    const GameHack& hack = *game_def.hacks[index];
+    char key[SETTINGS_KEY_SIZE + 8];
+    hack_key(key, sizeof key, static_cast<uint32_t>(index));
+    const char* text = hack.kind == 0 ? (value ? "1" : "0") : hack.choices[value];
     if (sdl_settings_set(key, text)) sdl_settings_save();
     return 0;
 }
 
 int sdl_hack_value(const Machine* m, int index) {
-    return index >= 0 && index < HACK_SLOTS ? static_cast<int>(m->hack_value[index]) : 0;
+    if (index < 0 || index >= HACK_SLOTS) return 0;
+    return static_cast<int>(m->hack_value[index]);
 }

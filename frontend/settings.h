@@ -64,5 +64,16 @@ int sdl_scale_forced();
 // Validates, applies and stores a setting (is_hack 0) or a hack (is_hack 1);
 // the file is written only when its text changed. 0, or -1 when refused.
 int sdl_settings_choose(Machine* m, int is_hack, int index, int value);
-// The value of a hack as the machine holds it.
+
+// A typed setting's value stored under key: the row's default when absent;
+// an on/off row takes exactly "0" or "1", a choice row one of its words (its
+// position). Any other text is reported and gives the default.
+int sdl_setting_read(const GameSetting* row, const char* key);
+// Hands each of the game's hacks its value stored under "hack.<key>", in the
+// game's order. A scripted run skips this and starts with every hack off.
+void sdl_settings_apply_hacks(Machine* m);
+// The menu's choice of a hack's value: set in the machine first; stored (and
+// the file saved on a change) only when the machine took it. 0 or -1.
+int sdl_settings_choose_hack(Machine* m, int index, int value);
+// The hack's current value as the machine holds it.
 int sdl_hack_value(const Machine* m, int index);

@@ -1,13 +1,6 @@
 // Vantorra Rally 2: the game definition and its disk role.
 #include "game/game.h"
 
-#include <zlib.h>
-
-uint32_t game_crc32(const uint8_t* bytes, size_t length)
-{
-    return static_cast<uint32_t>(crc32_z(0, bytes, length));
-}
-
 // The game's own loader lives on the second track (cylinder 0, head 1): its
 // CRC-32 recognises every copy of the release, cracked or not, whose whole
 // image is not in the dumps table.

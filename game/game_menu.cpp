@@ -1,5 +1,5 @@
 // The game's own menu files, which replace the menu's files of the same
-// names, and the key that opens the menu.
+// names.
 #include "game/game.h"
 
 // RmlUi documents; CRLF line ends throughout.
@@ -29,8 +29,3 @@ const GameFile sdl_menu_game[] = {
     {"welcome.rml", welcome_rml, sizeof welcome_rml - 1},
     {nullptr, nullptr, 0},
 };
-
-uint16_t sdl_menu_key()
-{
-    return game_def.menu_key != 0 ? game_def.menu_key : GAME_MENU_KEY_F1;
-}

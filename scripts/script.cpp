@@ -11,6 +11,7 @@
 #include "chips/cia.h"
 #include "chips/denise.h"
 #include "game/game.h"
+#include "game/hacks.h"
 #include "os/hle_disk.h"
 
 namespace {
@@ -274,12 +275,23 @@ int start_disk(Script* s, Machine* m, const Words& w) {
     return NEXT;
 }
 
-int start_hack(Script* s, const Words& w) {
+// A choice hack's word names its position; on and off are 1 and 0 for any
+// hack, and the hack itself decides whether it takes the value.
+int start_hack(Script* s, Machine* m, const Words& w) {
     if (w.count != 3) return fail_line(s, "expected `hack <hackid> on|off|<choice id>`");
-    for (uint32_t i = 0; i < game_def.hack_count; i++)
-        if (std::strcmp(game_def.hacks[i]->key, w.word[1]) == 0)
-            return fail(s, "hack: %s cannot be set by a script in this build yet", w.word[1]);
-    return fail(s, "hack: unknown hack %s", w.word[1]);
+    int index = game_hack_index(w.word[1]);
+    if (index < 0) return fail(s, "hack: unknown hack %s", w.word[1]);
+    const GameHack& hack = *game_def.hacks[index];
+    int32_t value = -1;
+    for (int32_t i = 0; hack.kind != 0 && hack.choices != nullptr && hack.choices[i] != nullptr; i++)
+        if (std::strcmp(hack.choices[i], w.word[2]) == 0) value = i;
+    if (value < 0 && std::strcmp(w.word[2], "on") == 0) value = 1;
+    if (value < 0 && std::strcmp(w.word[2], "off") == 0) value = 0;
+    if (game_hack_set(m, static_cast<uint32_t>(index), value) != 0) {
+        std::snprintf(s->message, sizeof s->message, "hack: %s cannot be %s", w.word[1], w.word[2]);
+        return SCRIPT_ERROR;
+    }
+    return NEXT;
 }
 
 // A shot's name becomes a file name in the shot folder and must stay there.
@@ -360,7 +372,7 @@ int start(Script* s, Machine* m) {
         std::snprintf(s->shot_name, sizeof s->shot_name, "%s", w.word[1]);
         return SCRIPT_SHOT;
     }
-    if (std::strcmp(name, "hack") == 0) return start_hack(s, w);
+    if (std::strcmp(name, "hack") == 0) return start_hack(s, m, w);
     if (std::strcmp(name, "quit") == 0) return SCRIPT_END;
     return fail_line(s, "unknown directive");
 }

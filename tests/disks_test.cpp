@@ -14,34 +14,12 @@
 #include "core/amiga.h"
 #include "frontend/image.h"
 #include "frontend/settings.h"
+#include "tests/disk_slots_fixture.h"
 #include "tests/front_samples.h"
 
 namespace {
 
-using Lines = std::vector<std::pair<int, std::string>>;
-Lines lines;
-void report(int error, const char* text) { lines.emplace_back(error, text); }
-void banner(const char* text) { lines.emplace_back(2, text); }
-
-class DiskSlots : public testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        for (SdlSlot& slot : sdl_roles) {
-            std::free(slot.image);
-            std::memset(&slot, 0, sizeof slot);
-        }
-        amiga_init(&machine);
-        lines.clear();
-        dir = fresh_dir(testing::UnitTest::GetInstance()->current_test_info()->name());
-        ASSERT_EQ(sdl_disks_init((dir + "/").c_str()), 0);
-    }
-    std::string file(const std::string& name, const Bytes& bytes) {
-        std::string path = dir + "/" + name;
-        write_bytes(path, bytes);
-        return path;
-    }
-};
+using DiskSlots = DiskSlotTest;
 
 TEST_F(DiskSlots, TheSameDumpTwiceIsIgnoredTheSecondTime) {
     Bytes dump = dump_image(VERIFIED_CRC);

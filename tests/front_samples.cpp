@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t track_size = 11 * 512;
-constexpr uint32_t identify_crc = 0x61F4A0C7u;  // the second track of every copy of the game
 
 }  // namespace
 
@@ -20,19 +19,19 @@ Bytes dump_image(uint32_t crc) {
     return image;
 }
 
-Bytes unknown_image(uint32_t seed) {
+Bytes unknown_image(uint32_t seed, uint32_t track_crc) {
     Bytes image = sample_image(seed);
-    crc_forge(image.data() + track_size, track_size, 100, identify_crc);
+    crc_forge(image.data() + track_size, track_size, 100, track_crc);
     return image;
 }
 
-Bytes boot_disk(const Bytes& code) {
+Bytes boot_disk(const Bytes& code, uint32_t track_crc) {
     static AdfVolume volume;
     if (adf_format(&volume, "TEST", 0, AdfDate{5000, 0, 0}) != 0 ||
         adf_install_boot(&volume, code.data(), static_cast<uint32_t>(code.size())) != 0)
         throw std::runtime_error(volume.error);
     Bytes image(volume.bytes, volume.bytes + ADF_SIZE);
-    crc_forge(image.data() + track_size, track_size, 100, identify_crc);
+    crc_forge(image.data() + track_size, track_size, 100, track_crc);
     return image;
 }
 

@@ -14,11 +14,16 @@ constexpr uint32_t REFUSED_CRC = 0xBAEF9E3Eu;
 
 // An image whose whole CRC-32 is crc.
 Bytes dump_image(uint32_t crc);
-// An image the game's identify function accepts but the dumps table lacks.
-Bytes unknown_image(uint32_t seed);
-// A formatted OFS volume whose bootblock runs code, accepted only by the
-// identify function, for full headless runs.
-Bytes boot_disk(const Bytes& code);
+// The CRC-32 of the second track of every copy of the game, which its
+// identify function looks for.
+constexpr uint32_t GAME_TRACK_CRC = 0x61F4A0C7u;
+
+// An image an identify function accepts (by default the game's) but the
+// dumps table lacks.
+Bytes unknown_image(uint32_t seed, uint32_t track_crc = GAME_TRACK_CRC);
+// A formatted OFS volume whose bootblock runs code, accepted only by an
+// identify function (by default the game's), for full headless runs.
+Bytes boot_disk(const Bytes& code, uint32_t track_crc = GAME_TRACK_CRC);
 
 // A fresh empty folder for one test (ends without a separator).
 std::string fresh_dir(const std::string& name);

@@ -1,7 +1,20 @@
-// Checks of a game definition that the disk slots make before they start.
+// What the runtime computes from any game's definition, apart from its data:
+// the CRC-32, the checks the disk slots make before they start, the menu key.
 #include "game/game.h"
 
+#include <zlib.h>
+
 #include <cstdio>
+
+uint32_t game_crc32(const uint8_t* bytes, size_t length)
+{
+    return static_cast<uint32_t>(crc32_z(0, bytes, length));
+}
+
+uint16_t sdl_menu_key()
+{
+    return game_def.menu_key != 0 ? game_def.menu_key : GAME_MENU_KEY_F1;
+}
 
 int game_check_drives(const GameDef* def, char* message, size_t size)
 {
