@@ -18,7 +18,9 @@ uint32_t sign_extend_error(Machine* m, uint32_t request) {
 
 // Removes `node` from the list when it is on it.
 void remove_if_listed(Machine* m, uint32_t list, uint32_t node) {
+    uint32_t count = 0;
     for (uint32_t n = hle_r32(m, list + lh_Head); hle_r32(m, n + ln_Succ); n = hle_r32(m, n + ln_Succ)) {
+        if (count++ == HLE_WALK_LIMIT) return hle_endless_list(m, list);
         if (n == node) {
             hle_remove(m, node);
             return;
