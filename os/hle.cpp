@@ -3,6 +3,7 @@
 // continuation stack through which host code runs 68000 code and resumes.
 #include "os/hle.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "core/amiga.h"
 #include "game/boot.h"
 #include "os/hle_audio.h"
+#include "os/hle_dos.h"
 #include "os/hle_exec.h"
 #include "os/hle_input.h"
 #include "os/hle_mem.h"
@@ -306,6 +308,24 @@ void hle_damaged(Machine* m, const char* fmt, ...) {
         return;
     }
     amiga_fatal(m, "%s", text);
+}
+
+void hle_bound_state(Machine* m) {
+    HleState& h = m->hle;
+    h.hle_depth = std::clamp(h.hle_depth, 0, HLE_STACK_DEPTH);
+    h.soft_count = std::clamp(h.soft_count, 0, HLE_SOFT_QUEUE);
+    h.extra_count = std::clamp(h.extra_count, 0, HLE_EXTRA_LIBS);
+    DosState& d = h.dos;
+    for (DosFile& f : d.dos_files)
+        if (f.drive >= DRIVE_COUNT && f.drive != DOS_DRIVE_NIL && f.drive != DOS_DRIVE_CONSOLE) f.in_use = 0;
+    for (auto& name : d.drive_volume) name[DOS_NAME_SIZE - 1] = 0;
+    for (DosVolume& v : d.dos_volumes) v.name[DOS_NAME_SIZE - 1] = 0;
+    for (DosAssign& a : d.dos_assigns) {
+        a.name[sizeof a.name - 1] = 0;
+        if (a.drive >= DRIVE_COUNT) a.name[0] = 0;
+    }
+    if (h.cli.script_drive >= DRIVE_COUNT) h.cli.script_drive = 0;
+    for (AudioChannelState& c : h.audio.channels) c.count = std::min<uint8_t>(c.count, AUD_QUEUE);
 }
 
 // ---- CPU helpers

@@ -23,6 +23,10 @@ int hle_dispatch(Machine* m);
 // patched, runs on the CPU.
 bool hle_image_owns(const Machine* m, uint32_t pc, uint32_t a6);
 
+// Brings the counts and drive numbers of the `hle` block that index host
+// arrays into range, and terminates its names, after a state load.
+void hle_bound_state(Machine* m);
+
 // Library call handlers, one per built-in trap. Return: negative = not
 // implemented (the dispatcher stops the machine naming the call), 0 = done
 // (the dispatcher returns to the caller as RTS would), positive = the handler

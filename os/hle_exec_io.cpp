@@ -183,7 +183,11 @@ int hle_begin_io(Machine* m, uint32_t request) {
 }
 
 void hle_io_finish(Machine* m, uint32_t request) {
-    if (!m->fatal && !(hle_r8(m, request + io_Flags) & IOF_QUICK)) hle_reply_msg(m, request);
+    if (m->fatal || (hle_r8(m, request + io_Flags) & IOF_QUICK)) return;
+    // Without a reply port the request is still marked done, so that CheckIO
+    // and WaitIO see it done.
+    if (!hle_r32(m, request + mn_ReplyPort)) hle_w8(m, request + ln_Type, NT_REPLYMSG);
+    else hle_reply_msg(m, request);
 }
 
 void hle_exec_io_done(Machine* m, uint32_t request) {

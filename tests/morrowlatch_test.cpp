@@ -276,6 +276,19 @@ TEST_F(Program, AScriptTakesShotsAndStatesAndEnds) {
     EXPECT_NE(r.out.find("frames 5, "), std::string::npos) << r.out;
 }
 
+TEST_F(Program, TheSameStateOfTwoRunsIsTheSameFile) {
+    std::string disk = file("work.adf", dos_boot_disk());
+    std::vector<Bytes> states;
+    for (const char* name : {"a.sav", "b.sav"}) {
+        std::string state = dir + "/" + name;
+        Outcome r = headless({"--script", text("s.txt", "wait 30\nstate save\n"), "--state", state, disk});
+        ASSERT_EQ(r.code, 0) << r.err << r.out;
+        states.push_back(read_bytes(state));
+    }
+    ASSERT_EQ(states[0].size(), 2690500u);
+    EXPECT_TRUE(states[0] == states[1]) << "the DOS boot left bytes that differ between runs";
+}
+
 TEST_F(Program, ScriptErrorsAndTimeoutsEndTheRun) {
     std::string disk = file("t.adf", looping_disk());
     struct Case {

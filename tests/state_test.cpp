@@ -300,6 +300,23 @@ TEST(StateFile, SavingAndLoadingAtOnceGivesTheSameNextFrame) {
     EXPECT_EQ(std::memcmp(&m->paula, &first->paula, sizeof m->paula), 0);
 }
 
+TEST(StateFile, OutOfRangePositionsInALoadedStateNeverReachPastTheLineBuffer) {
+    // A line already drawn, asked to be drawn to a position outside the line.
+    for (int32_t render_end : {INT32_MAX, 5000, -100, INT32_MIN}) {
+        Booted b;
+        Machine* m = b.box.m;
+        b.frames(3);
+        std::vector<uint8_t> file(STATE_FILE_SIZE);
+        m->denise.render_end = render_end;
+        m->denise.render_pos = 0;
+        m->denise.line_pixels[0] = 0;
+        state_save(m, file.data());
+        ASSERT_EQ(state_load(m, file.data(), STATE_FILE_SIZE), nullptr);
+        b.frames(2);
+        EXPECT_EQ(m->fatal, 0) << render_end;
+    }
+}
+
 TEST(StateFile, ResetBootsAgainWithTheSameDisks) {
     Booted fresh;
     Booted b;
