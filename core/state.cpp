@@ -78,6 +78,17 @@ void bound_state(Machine* m) {
     for (int8_t& role : m->drive_role)
         if (role < -1 || role >= ROLE_COUNT) role = -1;
     m->load_count = std::min<uint32_t>(m->load_count, LOAD_LOG_SIZE);
+    // The chips run up to the CPU's clock. A chip clock ahead of it, or
+    // frames behind it, would make the next frame run for ages; moving by
+    // whole frames keeps the beam where it was.
+    if (m->done > m->cycles) m->cycles = m->done;
+    m->done += (m->cycles - m->done) / FRAME_CYCLES * FRAME_CYCLES;
+    constexpr uint64_t LATEST = uint64_t{1} << 60;  // far from wrapping: 250,000 years of frames
+    if (m->done > LATEST) {
+        uint64_t frames = (m->done - LATEST) / FRAME_CYCLES * FRAME_CYCLES + FRAME_CYCLES;
+        m->done -= frames;
+        m->cycles -= frames;
+    }
 }
 
 }  // namespace

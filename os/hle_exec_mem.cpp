@@ -250,6 +250,8 @@ int exec_free_entry(Machine* m) {
     return 0;
 }
 
+constexpr uint32_t COPY_BEYOND_RAM = 0x10000;
+
 int exec_copy_mem(Machine* m) {
     uint32_t from = m->cpu.a[0] & 0xFFFFFF, to = m->cpu.a[1] & 0xFFFFFF, size = m->cpu.d[0];
     // Within RAM the bytes go at once, ascending as the byte loop would
@@ -260,9 +262,10 @@ int exec_copy_mem(Machine* m) {
         std::memmove(target, source, size);
         return 0;
     }
-    // The 68000 sees 16 MB: a longer copy is no copy a program means.
-    if (size > 0x1000000) {
-        hle_damaged(m, "CopyMem(0x%06X, 0x%06X, %u) is larger than the address space", from, to, size);
+    // Beyond RAM every byte is a register or an unmapped access of its own:
+    // a few are a program's business, megabytes of them are a damaged size.
+    if (size > COPY_BEYOND_RAM) {
+        hle_damaged(m, "CopyMem(0x%06X, 0x%06X, %u) reaches beyond RAM", from, to, size);
         return 0;
     }
     for (uint32_t i = 0; i < size; i++) hle_w8(m, to + i, hle_r8(m, from + i));

@@ -624,7 +624,7 @@ TEST(ExecMemory, WalksOfListsThatLoopStopNamingTheCall) {
     }
 }
 
-TEST(ExecMemory, CopyMemCopiesRamAtOnceAndRefusesMoreThanTheAddressSpace) {
+TEST(ExecMemory, CopyMemCopiesRamAtOnceAndRefusesLongCopiesBeyondIt) {
     HleMachine t;
     t.start_user(ORIGIN);
     for (uint32_t i = 0; i < 8; i++) hle_w8(t.m, BUF + i, i + 1);
@@ -635,8 +635,10 @@ TEST(ExecMemory, CopyMemCopiesRamAtOnceAndRefusesMoreThanTheAddressSpace) {
     exec_call(t, 624, {{&t.m->cpu.a[0], BUF}, {&t.m->cpu.a[1], 0xC10000}, {&t.m->cpu.d[0], 8}});
     EXPECT_EQ(t.peek32(0xC10004), 0x01020102u);
     EXPECT_EQ(t.fatal(), "");
-    exec_call(t, 624, {{&t.m->cpu.a[0], BUF}, {&t.m->cpu.a[1], BUF2}, {&t.m->cpu.d[0], 0xFFFFFFFF}});
-    EXPECT_EQ(t.fatal(), "exec.library LVO -624: CopyMem(0x06F800, 0x06F900, 4294967295) is larger than the address space");
+    exec_call(t, 624, {{&t.m->cpu.a[0], 0xDFF000}, {&t.m->cpu.a[1], BUF2}, {&t.m->cpu.d[0], 16}});
+    EXPECT_EQ(t.fatal(), "") << "a few custom registers";
+    exec_call(t, 624, {{&t.m->cpu.a[0], BUF}, {&t.m->cpu.a[1], 0xE00000}, {&t.m->cpu.d[0], 0x1000000}});
+    EXPECT_EQ(t.fatal(), "exec.library LVO -624: CopyMem(0x06F800, 0xE00000, 16777216) reaches beyond RAM");
 }
 
 }  // namespace
