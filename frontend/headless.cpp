@@ -1,6 +1,9 @@
 #include "frontend/headless.h"
 
+#include <csignal>
 #include <cstdio>
+
+#include <signal.h>
 
 #include "frontend/disks.h"
 #include "frontend/files.h"
@@ -26,6 +29,22 @@ bool cursor_hack_on(const Machine* m) {
     for (uint32_t i = 0; i < game_def.hack_count && i < HACK_SLOTS; i++)
         if (game_def.hacks[i] == game_def.cursor_hack) return m->hack_value[i] != 0;
     return false;
+}
+
+// The signal that asked the run to end (SIGINT, SIGTERM), or 0.
+volatile std::sig_atomic_t interrupted = 0;
+
+void interrupt(int signal) { interrupted = signal; }
+
+// SIGINT and SIGTERM end the run between frames, with its report and dump;
+// a second one ends the process at once.
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
@@ -89,7 +108,12 @@ int sdl_headless(const RunOptions* options, const char* const* images, int image
     if (sdl_boot(sdl_log) != 0) return 1;
 
     uint32_t seen = 0;  // disk transfers already reported
+    catch_interrupts();
     for (;;) {
+        if (interrupted) {
+            std::fprintf(stderr, "interrupted at frame %u\n", machine.frame_count);
+            return sdl_run_end(options, SDL_EXIT_SIGNAL + interrupted);
+        }
         if (options->script) {
             int code = sdl_script_step(options);
             if (code != -1) return sdl_run_end(options, code);

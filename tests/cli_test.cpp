@@ -43,6 +43,8 @@ TEST(CommandLine, UsageErrors) {
         {"--scale", ""},
         {"--scale", "-3"},
         {"--scale"},
+        {"--shot-dir", ""},
+        {"--headless", "--shot-dir", "", "a.adf"},
         {"--bogus", "--help"},
         images(17),
     };
