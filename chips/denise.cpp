@@ -405,6 +405,15 @@ void denise_end_line(Machine* m) {
 
 void denise_forget_rows(Machine* m) { std::fill_n(m->denise.line_pixels + ROWS_MARKED, ROW_WORDS, 0u); }
 
+void denise_bound_state(Machine* m) {
+    DeniseState& d = m->denise;
+    d.render_pos = std::clamp(d.render_pos, 0, LINE_LIMIT);
+    d.render_end = std::clamp(d.render_end, 0, LINE_LIMIT);
+    d.words = std::min(d.words, static_cast<uint32_t>(std::size(d.plane_data[0])));
+    // A fetch starts at DDFSTRT 0xFC at the latest: its first pixel is at 521.
+    d.first_pixel = std::min(d.first_pixel, 2u * LINE_LIMIT);
+}
+
 bool denise_copper_blocked(const Machine* m, uint32_t p) {
     const DeniseState& d = m->denise;
     uint32_t planes = plane_count(d.bplcon0);

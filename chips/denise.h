@@ -21,6 +21,9 @@ void denise_end_line(Machine* m);
 // line of that colour need not be copied again. Anything else that writes
 // the frame buffer (a state load restores that record with it) calls this.
 void denise_forget_rows(Machine* m);
+// Brings the positions and counts that index the line buffer and the fetched
+// words into range, after a state load (a state file is outside input).
+void denise_bound_state(Machine* m);
 
 // Whether bitplane DMA takes the Copper's slot at a position (colour clocks)
 // of the current line.

@@ -76,7 +76,7 @@ int interp_run(Machine* m, int max, uint64_t limit) {
     int left = max;
     while (left > 0 && !kit.stopped) {
         uint32_t pc = kit.pc & 0xFFFFFF;
-        if (pc >= INTERP_OS_LOW && interp_in_trap_range(pc)) break;
+        if (pc >= INTERP_OS_LOW && interp_in_trap_range(m, pc, kit.a[6])) break;
         // The frame loop has handled a hook at the run's first instruction.
         if (m->hooks_armed && left < max && interp_hooked(m, pc)) break;
         // One comparison covers the run's limit, the horizon and a fatal

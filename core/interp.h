@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/machine.h"
+#include "os/hle.h"
 
 // Binds the interpreter to the machine's memory and resets it; the reset's
 // own cycles are not counted. Called by every boot.
@@ -28,18 +29,18 @@ inline bool interp_hooked(const Machine* m, uint32_t pc) {
 }
 
 // The fixed part of the OS image in slow RAM, and the CIA space below
-// ExecBase's jump table, hold no code but jump-table slots: execution there
-// goes to the OS emulation too, so that a call past the end of a library's
-// jump table stops naming the call instead of running whatever lies below
-// the table. Its 16 spare bytes can be allocated and are left out.
+// ExecBase's jump table: execution there goes to the OS emulation while the
+// image is still the OS's own (hle_image_owns), so that a call past the end
+// of a library's jump table stops naming the call instead of running
+// whatever lies below the table.
 constexpr uint32_t OS_IMAGE_START = 0xBF0000, OS_IMAGE_END = 0xC04AD0;
-constexpr uint32_t OS_IMAGE_SPARE = 0xC01808, OS_IMAGE_SPARE_END = 0xC01818;
 
 // No address below this one is handed to the OS emulation.
 constexpr uint32_t INTERP_OS_LOW = OS_IMAGE_START;
 
-inline bool interp_in_trap_range(uint32_t pc) {
+// a6: A6 as it is now (the interpreter keeps its own copy while it runs).
+inline bool interp_in_trap_range(const Machine* m, uint32_t pc, uint32_t a6) {
     pc &= 0xFFFFFF;
     if (pc - TRAP_BASE < TRAP_END - TRAP_BASE) return true;
-    return pc - OS_IMAGE_START < OS_IMAGE_END - OS_IMAGE_START && pc - OS_IMAGE_SPARE >= OS_IMAGE_SPARE_END - OS_IMAGE_SPARE;
+    return pc - OS_IMAGE_START < OS_IMAGE_END - OS_IMAGE_START && hle_image_owns(m, pc, a6);
 }

@@ -77,15 +77,15 @@ int amiga_run_frame(Machine* m) {
         bool pending = level > mask;
         uint64_t run_limit = m->frame_count < target ? frame_end : line_end;
 
-        if (interp_in_trap_range(c.pc) && !pending) {
+        if (interp_in_trap_range(m, c.pc, c.a[6]) && !pending) {
             dispatch(m, level, line_end);
         } else if (c.stopped && !pending) {
             m->cycles = line_end;
-        } else if (!interp_in_trap_range(c.pc) && !c.stopped && !(pending && c.last_ipl > mask)) {
+        } else if (!interp_in_trap_range(m, c.pc, c.a[6]) && !c.stopped && !(pending && c.last_ipl > mask)) {
             run(m, level, run_limit);
         } else {
             take_interrupt(m, level);
-            if (interp_in_trap_range(c.pc)) dispatch(m, level, line_end);
+            if (interp_in_trap_range(m, c.pc, c.a[6])) dispatch(m, level, line_end);
             else run(m, level, run_limit);
         }
         t = m->cycles;

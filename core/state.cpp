@@ -1,11 +1,14 @@
 #include "core/state.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 #include "core/amiga.h"
 #include "core/sched.h"
+#include "chips/denise.h"
 #include "game/boot.h"
+#include "os/hle.h"
 #include "os/hle_disk.h"
 
 namespace {
@@ -66,6 +69,28 @@ uint32_t role_crc(const Machine* m, int role) {
     return amiga_crc32(image.data, ADF_SIZE);
 }
 
+// A file that passes every check can still hold any value in any field. The
+// values the host uses as indices or lengths are brought into range; what
+// the emulated machine does with the rest is its own affair.
+void bound_state(Machine* m) {
+    denise_bound_state(m);
+    hle_bound_state(m);
+    for (int8_t& role : m->drive_role)
+        if (role < -1 || role >= ROLE_COUNT) role = -1;
+    m->load_count = std::min<uint32_t>(m->load_count, LOAD_LOG_SIZE);
+    // The chips run up to the CPU's clock. A chip clock ahead of it, or
+    // frames behind it, would make the next frame run for ages; moving by
+    // whole frames keeps the beam where it was.
+    if (m->done > m->cycles) m->cycles = m->done;
+    m->done += (m->cycles - m->done) / FRAME_CYCLES * FRAME_CYCLES;
+    constexpr uint64_t LATEST = uint64_t{1} << 60;  // far from wrapping: 250,000 years of frames
+    if (m->done > LATEST) {
+        uint64_t frames = (m->done - LATEST) / FRAME_CYCLES * FRAME_CYCLES + FRAME_CYCLES;
+        m->done -= frames;
+        m->cycles -= frames;
+    }
+}
+
 }  // namespace
 
 uint32_t state_save(const Machine* m, uint8_t* buffer) {
@@ -114,6 +139,7 @@ const char* state_load(Machine* m, const uint8_t* buffer, uint32_t length) {
         at += section_header + s.length;
     }
     std::memcpy(m->hle.lvo_calls, calls, sizeof calls);
+    bound_state(m);
     sched_invalidate(m);
     return nullptr;
 }

@@ -205,7 +205,7 @@ constexpr int size_bytes = I == 0 ? 1 : I == 1 ? 2 : 4;
 template <int K>
 void register_binary(uint32_t line) {
     static_for<3>([line]<int I>() {
-        constexpr int S = size_bytes<I>;
+        static constexpr int S = size_bytes<I>;
         static_for<kModeCount>([line]<int M>() {
             constexpr bool byte_an = S == 1 && M == kAn;
             constexpr bool to_reg = K == kEor ? false
@@ -230,7 +230,7 @@ void register_binary(uint32_t line) {
 template <int K>
 void register_immediate(uint32_t line) {
     static_for<3>([line]<int I>() {
-        constexpr int S = size_bytes<I>;
+        static constexpr int S = size_bytes<I>;
         static_for<kModeCount>([line]<int M>() {
             if constexpr (is_data_alterable(M))
                 install_ea(line | I << 6, M, Imm<K, M, S>::run, Imm<K, M, S>::cycles);
@@ -255,7 +255,7 @@ void register_alu() {
     register_immediate<kCmp>(0x0C00);
 
     static_for<3>([]<int I>() {
-        constexpr int S = size_bytes<I>;
+        static constexpr int S = size_bytes<I>;
         static_for<kModeCount>([]<int M>() {
             if constexpr (is_alterable(M) && !(S == 1 && M == kAn))
                 for (uint32_t q = 0; q < 8; ++q) {

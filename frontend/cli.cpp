@@ -97,7 +97,11 @@ int sdl_parse_args(int argc, char** argv, SdlCommandLine* out) {
             switch (which) {
             case 0: o.frames = parse_frames(value); break;
             case 1: o.script = value; break;
-            case 2: o.shot_dir = value; break;
+            case 2:
+                // An empty folder would put the shots at the file system's root.
+                if (!*value) return SDL_ARGS_USAGE;
+                o.shot_dir = value;
+                break;
             case 3: o.state_path = value; break;
             case 4: out->pref = value; break;
             case 5: o.dump = value; break;

@@ -1,6 +1,9 @@
 #include "frontend/headless.h"
 
+#include <csignal>
 #include <cstdio>
+
+#include <signal.h>
 
 #include "frontend/disks.h"
 #include "frontend/files.h"
@@ -21,6 +24,22 @@ const char* const library_names[HLE_LIBRARIES] = {
     "exec.library",      "graphics.library", "trackdisk.device", "input.device",
     "intuition.library", "dos.library",      "layers.library",   "audio.device",
 };
+
+// The signal that asked the run to end (SIGINT, SIGTERM), or 0.
+volatile std::sig_atomic_t interrupted = 0;
+
+void interrupt(int signal) { interrupted = signal; }
+
+// SIGINT and SIGTERM end the run between frames, with its report and dump;
+// a second one ends the process at once.
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 }  // namespace
 
@@ -83,7 +102,12 @@ int sdl_headless(const RunOptions* options, const char* const* images, int image
     if (sdl_boot(sdl_log) != 0) return 1;
 
     uint32_t seen = 0;  // disk transfers already reported
+    catch_interrupts();
     for (;;) {
+        if (interrupted) {
+            std::fprintf(stderr, "interrupted at frame %u\n", machine.frame_count);
+            return sdl_run_end(options, SDL_EXIT_SIGNAL + interrupted);
+        }
         if (options->script) {
             int code = sdl_script_step(options);
             if (code != -1) return sdl_run_end(options, code);

@@ -18,8 +18,12 @@ extern const ShotRect sdl_capture;
 int sdl_script_read(const char* path);
 // Ticks the script until it needs a frame (-1) or ends: the exit code.
 int sdl_script_step(const RunOptions* options);
+// A headless run ended by SIGINT or SIGTERM exits with 128 + the signal's
+// number (130, 143), as shells report a process the signal ended.
+enum : int { SDL_EXIT_SIGNAL = 128 };
 // The headless run after the disk slots are set up, ending with the run
-// report (except after a failed boot); returns the exit code.
+// report (except after a failed boot); returns the exit code. SIGINT and
+// SIGTERM end it after the current frame, with the report and the dump.
 int sdl_headless(const RunOptions* options, const char* const* images, int image_count);
 // The end-of-run report and the chip RAM dump; returns code.
 int sdl_run_end(const RunOptions* options, int code);

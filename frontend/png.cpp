@@ -22,18 +22,20 @@ void put_be32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v);
 }
 
-// A chunk: length, type, data, CRC-32 of type and data. False on a write error.
-bool write_chunk(FILE* f, const char* type, const uint8_t* data, uint32_t length) {
-    uint8_t head[8];
+// The signature, three chunks of 12 bytes around their data, the header's
+// 13 bytes and the zlib stream.
+constexpr uint32_t FILE_SIZE = 8 + 3 * 12 + 13 + SDL_PNG_Z_SIZE;
+uint8_t file[FILE_SIZE];
+
+// Appends a chunk at `at`: length, type, data, CRC-32 of type and data.
+uint32_t put_chunk(uint32_t at, const char* type, const uint8_t* data, uint32_t length) {
+    uint8_t* head = file + at;
     put_be32(head, length);
     for (int i = 0; i < 4; i++) head[4 + i] = static_cast<uint8_t>(type[i]);
-    uLong crc = crc32(0L, head + 4, 4);
-    if (length) crc = crc32(crc, data, length);
-    uint8_t tail[4];
-    put_be32(tail, static_cast<uint32_t>(crc));
-    bool ok = std::fwrite(head, 1, 8, f) == 8;
-    if (length) ok = ok && std::fwrite(data, 1, length, f) == length;
-    return ok && std::fwrite(tail, 1, 4, f) == 4;
+    for (uint32_t i = 0; i < length; i++) head[8 + i] = data[i];
+    uLong crc = crc32(0L, head + 4, 4 + length);
+    put_be32(head + 8 + length, static_cast<uint32_t>(crc));
+    return at + 12 + length;
 }
 
 }  // namespace
@@ -72,8 +74,6 @@ uint32_t sdl_png_encode(const Machine* m, ShotRect rect) {
 int sdl_png_write(const char* path, const Machine* m, ShotRect rect) {
     uint32_t z = sdl_png_encode(m, rect);
     if (z == 0) return -1;
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return -1;
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     uint8_t header[13];
     put_be32(header, static_cast<uint32_t>(rect.width));
@@ -83,11 +83,13 @@ int sdl_png_write(const char* path, const Machine* m, ShotRect rect) {
     header[10] = 0;  // deflate
     header[11] = 0;  // adaptive filtering, every row type 0
     header[12] = 0;  // not interlaced
-    // A short write would leave a broken picture behind a success.
-    bool ok = std::fwrite(signature, 1, 8, f) == 8 && write_chunk(f, "IHDR", header, 13) &&
-              write_chunk(f, "IDAT", sdl_png_z, z) && write_chunk(f, "IEND", nullptr, 0);
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? 0 : -1;
+    for (int i = 0; i < 8; i++) file[i] = signature[i];
+    uint32_t at = put_chunk(8, "IHDR", header, 13);
+    at = put_chunk(at, "IDAT", sdl_png_z, z);
+    at = put_chunk(at, "IEND", nullptr, 0);
+    // Through a temporary file: a failed or interrupted write leaves the
+    // previous picture whole, never a short one in its place.
+    return sdl_write_file(path, file, at);
 }
 
 int sdl_shot(const RunOptions* options, const char* name, ShotRect rect) {

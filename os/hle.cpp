@@ -3,12 +3,16 @@
 // continuation stack through which host code runs 68000 code and resumes.
 #include "os/hle.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 #include "chips/cia.h"
 #include "core/amiga.h"
 #include "game/boot.h"
 #include "os/hle_audio.h"
+#include "os/hle_dos.h"
 #include "os/hle_exec.h"
 #include "os/hle_input.h"
 #include "os/hle_mem.h"
@@ -230,33 +234,99 @@ void name_of_trap(Machine* m, uint32_t trap, char* buffer) {
     std::snprintf(buffer, HLE_NAME_SIZE, "%s", name);
 }
 
-// The libraries whose jump tables lie in the OS image's fixed part.
+// The libraries whose jump tables lie in the OS image's fixed part, by trap.
 constexpr uint32_t IMAGE_LIBRARIES[] = {EXEC_BASE, GFX_BASE, TD_BASE, INPUT_BASE, INTUITION_BASE,
                                         DOS_BASE, LAYERS_BASE, AUDIO_BASE, EXPANSION_BASE};
 constexpr uint32_t LARGEST_OFFSET = 0xFFF;
 
-// The PC entered the OS image outside the trap range. A jump-table slot is a
-// JMP to carry out; a call past the end of the table of the library in A6
-// (JSR -offset(A6), the platform's calling convention) is a call this
-// machine does not offer.
-void image_jump(Machine* m, uint32_t pc) {
-    uint32_t base = m->cpu.a[6] & 0xFFFFFF;
+uint32_t slow_long(const Machine* m, uint32_t address) {
+    const uint8_t* p = m->slow + (address - SLOW_BASE);
+    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// The trap of the image library whose jump-table slot at pc still holds the
+// JMP to its trap address that the build wrote, or -1.
+int untouched_slot(const Machine* m, uint32_t pc) {
+    if (pc < SLOW_BASE) return -1;
+    for (uint32_t trap = 0; trap < std::size(IMAGE_LIBRARIES); trap++) {
+        uint32_t base = IMAGE_LIBRARIES[trap], offset = base - pc;
+        if (pc >= base || offset > LARGEST_OFFSET || offset % LIB_VECTSIZE) continue;
+        if (slow_long(m, pc) >> 16 == OP_JMP_ABS_L && (slow_long(m, pc + 2) & 0xFFFFFF) == hle_trap_address(trap, offset))
+            return static_cast<int>(trap);
+    }
+    return -1;
+}
+
+// A call past the end of the table of the image library in A6 (JSR
+// -offset(A6), the platform's calling convention): one this machine does not
+// offer. Returns that library's base, or 0.
+uint32_t past_table(const Machine* m, uint32_t pc, uint32_t a6) {
+    uint32_t base = a6 & 0xFFFFFF;
     uint32_t offset = base - pc;
     for (uint32_t library : IMAGE_LIBRARIES) {
         if (library != base || pc >= base || offset > LARGEST_OFFSET || offset % LIB_VECTSIZE) continue;
-        if (offset <= hle_r16(m, base + lib_NegSize)) break;
+        uint32_t negsize = static_cast<uint32_t>(m->slow[base + lib_NegSize - SLOW_BASE]) << 8 | m->slow[base + lib_NegSize + 1 - SLOW_BASE];
+        return offset > negsize ? base : 0;
+    }
+    return 0;
+}
+
+// The PC entered the OS image outside the trap range, at an address that the
+// image still owns (hle_image_owns).
+void image_jump(Machine* m, uint32_t pc) {
+    if (uint32_t base = past_table(m, pc, m->cpu.a[6])) {
         char name[HLE_NAME_SIZE];
-        not_implemented(m, hle_name(m, hle_r32(m, base + ln_Name), name), offset);
+        not_implemented(m, hle_name(m, hle_r32(m, base + ln_Name), name), base - pc);
         return;
     }
-    if (hle_r16(m, pc) == OP_JMP_ABS_L) {
-        m->cpu.pc = hle_r32(m, pc + 2) & 0xFFFFFF;
+    if (untouched_slot(m, pc) >= 0) {
+        m->cpu.pc = slow_long(m, pc + 2) & 0xFFFFFF;
         return;
     }
     amiga_fatal(m, "jump to 0x%06X inside the OS image, called from 0x%06X", pc, hle_r32(m, m->cpu.a[7]) & 0xFFFFFF);
 }
 
 }  // namespace
+
+bool hle_image_owns(const Machine* m, uint32_t pc, uint32_t a6) {
+    // The CIA space below exec's table holds no code the CPU could run.
+    if (pc < SLOW_BASE) return true;
+    return untouched_slot(m, pc) >= 0 || past_table(m, pc, a6) != 0;
+}
+
+void hle_damaged(Machine* m, const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    uint32_t pc = m->cpu.pc & 0xFFFFFF;
+    uint32_t trap = pc >> 12 & 31;
+    if (pc - TRAP_BASE < TRAP_END - TRAP_BASE && trap < HLE_LIBRARIES) {
+        char name[HLE_NAME_SIZE];
+        amiga_fatal(m, "%s LVO -%u: %s", hle_name(m, BUILTIN[trap].name, name), pc & 0xFFF, text);
+        return;
+    }
+    amiga_fatal(m, "%s", text);
+}
+
+void hle_bound_state(Machine* m) {
+    HleState& h = m->hle;
+    h.hle_depth = std::clamp(h.hle_depth, 0, HLE_STACK_DEPTH);
+    h.soft_count = std::clamp(h.soft_count, 0, HLE_SOFT_QUEUE);
+    h.extra_count = std::clamp(h.extra_count, 0, HLE_EXTRA_LIBS);
+    DosState& d = h.dos;
+    for (DosFile& f : d.dos_files)
+        if (f.drive >= DRIVE_COUNT && f.drive != DOS_DRIVE_NIL && f.drive != DOS_DRIVE_CONSOLE) f.in_use = 0;
+    for (auto& name : d.drive_volume) name[DOS_NAME_SIZE - 1] = 0;
+    for (DosVolume& v : d.dos_volumes) v.name[DOS_NAME_SIZE - 1] = 0;
+    for (DosAssign& a : d.dos_assigns) {
+        a.name[sizeof a.name - 1] = 0;
+        if (a.drive >= DRIVE_COUNT) a.name[0] = 0;
+    }
+    if (h.cli.script_drive >= DRIVE_COUNT) h.cli.script_drive = 0;
+    for (AudioChannelState& c : h.audio.channels) c.count = std::min<uint8_t>(c.count, AUD_QUEUE);
+}
 
 // ---- CPU helpers
 

@@ -17,6 +17,16 @@ void hle_build(Machine* m);
 // address (the frame loop idles to the end of the line and calls again).
 int hle_dispatch(Machine* m);
 
+// Whether a PC in the OS image's fixed part (0xBF0000-0xC04ACF) goes to the
+// dispatcher: an untouched jump-table slot, or a call past the end of the
+// table of the library in A6. Code the program placed there, or a slot it
+// patched, runs on the CPU.
+bool hle_image_owns(const Machine* m, uint32_t pc, uint32_t a6);
+
+// Brings the counts and drive numbers of the `hle` block that index host
+// arrays into range, and terminates its names, after a state load.
+void hle_bound_state(Machine* m);
+
 // Library call handlers, one per built-in trap. Return: negative = not
 // implemented (the dispatcher stops the machine naming the call), 0 = done
 // (the dispatcher returns to the caller as RTS would), positive = the handler

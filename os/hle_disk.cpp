@@ -3,6 +3,8 @@
 // MFM, rotation or seek time. Every read goes into the load log.
 #include "os/hle_disk.h"
 
+#include <algorithm>
+
 #include "core/amiga.h"
 #include "core/mem.h"
 #include "game/game.h"
@@ -25,6 +27,7 @@ enum : uint8_t { TDERR_NOT_SPECIFIED = 20, TDERR_WRITE_PROT = 28, TDERR_DISK_CHA
 constexpr uint32_t DRIVE3_5 = 1;
 constexpr uint32_t TRACKS = 160;
 constexpr uint32_t CYLINDER_BYTES = 11264;
+constexpr uint32_t LAST_CYLINDER = 79;
 
 // The unit a request names, or -1.
 int unit_of(uint32_t address) {
@@ -60,7 +63,8 @@ uint8_t read(Machine* m, int unit, const RoleImage& image, uint32_t request, uin
     m->load_reads++;
     m->disk_transfers++;
     mem_dma_load(m, address, image.data + offset, length);
-    m->floppy.cylinder[unit] = static_cast<uint8_t>(offset / CYLINDER_BYTES);
+    // A read that ends at the end of the disk leaves the head on the last cylinder.
+    m->floppy.cylinder[unit] = static_cast<uint8_t>(std::min(offset / CYLINDER_BYTES, LAST_CYLINDER));
     amiga_logf(m, "load %d: DF%d=%s ADF 0x%06X +0x%05X -> RAM 0x%06X", static_cast<int>(m->load_reads), unit,
                game_def.disks[m->drive_role[unit]].name, offset, length, address);
     actual = length;

@@ -15,12 +15,6 @@ namespace {
 
 constexpr uint32_t CONSOLE_LOG_MAX = 255;
 
-// A buffer that one host block backs: wholly inside chip RAM or slow RAM.
-bool wholly_in_ram(uint32_t address, uint32_t length) {
-    uint64_t end = uint64_t{address} + length;
-    return end <= CHIP_SIZE || (address >= SLOW_BASE && end <= uint64_t{SLOW_BASE} + SLOW_SIZE);
-}
-
 bool is_nil(const char* path) {
     const char* nil = "NIL:";
     for (; *nil; nil++, path++)
@@ -140,11 +134,12 @@ int dos_read_call(Machine* m) {
         amiga_fatal(m, "dos: reading the console is not implemented");
         return 0;
     }
-    if (length && !wholly_in_ram(buffer, length)) {
+    uint8_t* host = hle_ram_span(m, buffer, length);
+    if (length && !host) {
         amiga_fatal(m, "dos: a buffer of %u bytes at 0x%06X is not wholly in RAM", length, buffer);
         return 0;
     }
-    m->cpu.d[0] = length ? dos_read_slot(m, slot, mem_ram(m, buffer), length) : 0;
+    m->cpu.d[0] = length ? dos_read_slot(m, slot, host, length) : 0;
     return 0;
 }
 

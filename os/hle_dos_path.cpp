@@ -179,7 +179,9 @@ void hle_dos_mount(Machine* m) {
                         image[3]);
             return;
         }
-        char name[OFS_NAME_SIZE];
+        // Whole names go into the hle block, and from there into state
+        // files: the bytes after the terminator are cleared too.
+        char name[OFS_NAME_SIZE] = {};
         if (hle_ofs_volume(image, name) != 0) continue;
         std::memcpy(d.drive_volume[drive], name, sizeof name);
         if (known_volume(m, name)) continue;

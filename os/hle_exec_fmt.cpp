@@ -18,8 +18,9 @@ struct Output {
     void put(char c) {
         if (length < HLE_FMT_BUFFER - 1) text[length++] = c;
     }
+    // A width of millions pads no further than the buffer holds.
     void pad(uint32_t count, char fill) {
-        for (uint32_t i = 0; i < count; i++) put(fill);
+        for (uint32_t i = 0; i < count && length < HLE_FMT_BUFFER - 1; i++) put(fill);
     }
 };
 

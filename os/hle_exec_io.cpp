@@ -18,7 +18,9 @@ uint32_t sign_extend_error(Machine* m, uint32_t request) {
 
 // Removes `node` from the list when it is on it.
 void remove_if_listed(Machine* m, uint32_t list, uint32_t node) {
+    uint32_t count = 0;
     for (uint32_t n = hle_r32(m, list + lh_Head); hle_r32(m, n + ln_Succ); n = hle_r32(m, n + ln_Succ)) {
+        if (count++ == HLE_WALK_LIMIT) return hle_endless_list(m, list);
         if (n == node) {
             hle_remove(m, node);
             return;
@@ -181,7 +183,11 @@ int hle_begin_io(Machine* m, uint32_t request) {
 }
 
 void hle_io_finish(Machine* m, uint32_t request) {
-    if (!m->fatal && !(hle_r8(m, request + io_Flags) & IOF_QUICK)) hle_reply_msg(m, request);
+    if (m->fatal || (hle_r8(m, request + io_Flags) & IOF_QUICK)) return;
+    // Without a reply port the request is still marked done, so that CheckIO
+    // and WaitIO see it done.
+    if (!hle_r32(m, request + mn_ReplyPort)) hle_w8(m, request + ln_Type, NT_REPLYMSG);
+    else hle_reply_msg(m, request);
 }
 
 void hle_exec_io_done(Machine* m, uint32_t request) {

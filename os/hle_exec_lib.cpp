@@ -53,8 +53,13 @@ bool is_extra(Machine* m, uint32_t base) {
 // or a stub.
 uint32_t find_listed(Machine* m, const char* name) {
     uint32_t node = EXEC_BASE + LibList;
-    while ((node = hle_find_name(m, node, name)) != 0)
+    for (uint32_t n = 0; (node = hle_find_name(m, node, name)) != 0; n++) {
+        if (n == HLE_WALK_LIMIT) {
+            hle_endless_list(m, EXEC_BASE + LibList);
+            return 0;
+        }
         if (!is_extra(m, node)) return node;
+    }
     return 0;
 }
 
@@ -175,11 +180,17 @@ int open_loaded(Machine* m, HleFrame frame, const char* name, uint32_t segments)
     uint32_t data_size = hle_r32(m, init + AI_DATA_SIZE);
     uint32_t functions = hle_r32(m, init + AI_FUNCTIONS);
     bool relative = hle_r16(m, functions) == FUNCTION_OFFSETS;
+    // lib_NegSize is a word: no table has more entries than that allows.
+    constexpr uint32_t MOST_ENTRIES = 0xFFFF / LIB_VECTSIZE;
     uint32_t entries = 0;
     if (relative)
-        while (hle_r16(m, functions + 2 + entries * 2) != FUNCTION_OFFSETS) entries++;
+        while (entries <= MOST_ENTRIES && hle_r16(m, functions + 2 + entries * 2) != FUNCTION_OFFSETS) entries++;
     else
-        while (hle_r32(m, functions + entries * 4) != FUNCTION_END) entries++;
+        while (entries <= MOST_ENTRIES && hle_r32(m, functions + entries * 4) != FUNCTION_END) entries++;
+    if (entries > MOST_ENTRIES) {
+        amiga_fatal(m, "OpenLibrary(\"%s\"): the function table of LIBS:%s does not end", name, name);
+        return 0;
+    }
     uint32_t negsize = entries * LIB_VECTSIZE;
     uint32_t block = hle_alloc(m, negsize + data_size, MEMF_PUBLIC | MEMF_CLEAR, 0);
     if (!block) {

@@ -1,6 +1,8 @@
 // exec's memory: first-fit allocation over the platform's MemHeader and
 // MemChunk free lists in Amiga RAM, in 8-byte granules. The lists are the
 // only record of free memory; there is no host-side shadow.
+#include <cstring>
+
 #include "core/amiga.h"
 #include "os/hle.h"
 #include "os/hle_exec.h"
@@ -21,30 +23,58 @@ bool header_holds(Machine* m, uint32_t header, uint32_t address) {
     return hle_r32(m, header + mh_Lower) <= address && address < hle_r32(m, header + mh_Upper);
 }
 
+// The MemHeaders on MemList in order, each once: a damaged list stops the
+// machine rather than making the walk go on for ever.
+// Returns false when the list does not end; `visit` returns true to stop.
+template <typename Visit>
+bool each_header(Machine* m, Visit visit) {
+    uint32_t list = EXEC_BASE + MemList;
+    uint32_t n = 0;
+    for (uint32_t header = hle_r32(m, list + lh_Head); hle_r32(m, header + ln_Succ); header = hle_r32(m, header + ln_Succ)) {
+        if (n++ == HLE_WALK_LIMIT) {
+            hle_endless_list(m, list);
+            return false;
+        }
+        if (visit(header)) break;
+    }
+    return true;
+}
+
+void endless_free_list(Machine* m, uint32_t header) {
+    hle_damaged(m, "the free list of the MemHeader at 0x%06X does not end", header & 0xFFFFFF);
+}
+
 // Takes `size` bytes at `block` out of `chunk` (linked from `link`), leaving
 // what lies before and after the block as chunks.
 void carve(Machine* m, uint32_t link, uint32_t chunk, uint32_t block, uint32_t size) {
     uint32_t next = hle_r32(m, chunk + mc_Next);
-    uint32_t end = chunk + hle_r32(m, chunk + mc_Bytes);
+    uint64_t end = uint64_t{chunk} + hle_r32(m, chunk + mc_Bytes);
     if (block > chunk) {
         hle_w32(m, chunk + mc_Bytes, block - chunk);
         link = chunk + mc_Next;
     }
-    if (block + size < end) {
+    if (block + uint64_t{size} < end) {
         uint32_t rest = block + size;
         hle_w32(m, rest + mc_Next, next);
-        hle_w32(m, rest + mc_Bytes, end - rest);
+        hle_w32(m, rest + mc_Bytes, static_cast<uint32_t>(end - rest));
         next = rest;
     }
     hle_w32(m, link, next);
 }
 
+// Sizes and addresses are summed in 64 bits: a request near 4 GB must not
+// wrap into one that fits.
 uint32_t alloc_in(Machine* m, uint32_t header, uint32_t size, uint32_t location) {
     uint32_t link = header + mh_First;
+    uint32_t n = 0;
     for (uint32_t chunk = hle_r32(m, link); chunk; link = chunk + mc_Next, chunk = hle_r32(m, link)) {
+        if (n++ == HLE_WALK_LIMIT) {
+            endless_free_list(m, header);
+            return 0;
+        }
         uint32_t bytes = hle_r32(m, chunk + mc_Bytes);
         uint32_t block = location ? location : chunk;
-        if (block < chunk || block + size > chunk + bytes) continue;
+        if (block < chunk || uint64_t{block} + size > uint64_t{chunk} + bytes) continue;
         carve(m, link, chunk, block, size);
         hle_w32(m, header + mh_Free, hle_r32(m, header + mh_Free) - size);
         return block;
@@ -56,45 +86,61 @@ uint32_t alloc_in(Machine* m, uint32_t header, uint32_t size, uint32_t location)
 
 uint32_t hle_alloc(Machine* m, uint32_t size, uint32_t requirements, uint32_t location) {
     if (size == 0) return 0;
-    uint32_t rounded = (size + GRANULE_MASK + (location & GRANULE_MASK)) & ~GRANULE_MASK;
+    uint64_t wanted = (uint64_t{size} + GRANULE_MASK + (location & GRANULE_MASK)) & ~uint64_t{GRANULE_MASK};
+    // No block of 4 GB or more exists (AllocMem(-1) is the platform's way
+    // of asking for nothing that can succeed).
+    if (wanted > UINT32_MAX) return 0;
+    uint32_t rounded = static_cast<uint32_t>(wanted);
     location &= ~GRANULE_MASK;
-    uint32_t list = EXEC_BASE + MemList;
-    for (uint32_t header = hle_r32(m, list + lh_Head); hle_r32(m, header + ln_Succ); header = hle_r32(m, header + ln_Succ)) {
-        if (!header_qualifies(m, header, requirements)) continue;
-        if (location && !header_holds(m, header, location)) continue;
-        uint32_t block = alloc_in(m, header, rounded, location);
-        if (!block) continue;
-        if (requirements & MEMF_CLEAR)
-            for (uint32_t a = 0; a < rounded; a += 4) hle_w32(m, block + a, 0);
-        return block;
-    }
-    return 0;
+    uint32_t found = 0;
+    each_header(m, [&](uint32_t header) {
+        if (!header_qualifies(m, header, requirements)) return false;
+        if (location && !header_holds(m, header, location)) return false;
+        found = alloc_in(m, header, rounded, location);
+        return found != 0;
+    });
+    if (!found) return 0;
+    if (requirements & MEMF_CLEAR)
+        for (uint32_t a = 0; a < rounded; a += 4) hle_w32(m, found + a, 0);
+    return found;
 }
 
 void hle_free(Machine* m, uint32_t address, uint32_t size) {
-    size = (size + (address & GRANULE_MASK) + GRANULE_MASK) & ~GRANULE_MASK;
+    uint64_t rounded = (uint64_t{size} + (address & GRANULE_MASK) + GRANULE_MASK) & ~uint64_t{GRANULE_MASK};
     address &= ~GRANULE_MASK;
-    uint32_t list = EXEC_BASE + MemList;
-    uint32_t header = hle_r32(m, list + lh_Head);
-    for (; hle_r32(m, header + ln_Succ); header = hle_r32(m, header + ln_Succ))
-        if (header_holds(m, header, address)) break;
-    if (!hle_r32(m, header + ln_Succ)) {
-        amiga_fatal(m, "FreeMem(0x%06X, %u) outside every MemHeader", address, size);
+    uint32_t header = 0;
+    bool listed = each_header(m, [&](uint32_t h) {
+        if (!header_holds(m, h, address)) return false;
+        header = h;
+        return true;
+    });
+    if (!listed) return;
+    if (!header || address + rounded > hle_r32(m, header + mh_Upper)) {
+        amiga_fatal(m, "FreeMem(0x%06X, %u) outside every MemHeader", address, static_cast<uint32_t>(rounded));
         return;
     }
+    size = static_cast<uint32_t>(rounded);
     // Find the chunks before and after the block, in address order.
     uint32_t prev = 0;
     uint32_t next = hle_r32(m, header + mh_First);
-    while (next && next < address) {
+    for (uint32_t n = 0; next && next < address; n++) {
+        if (n == HLE_WALK_LIMIT) return endless_free_list(m, header);
         prev = next;
         next = hle_r32(m, next + mc_Next);
+    }
+    // A block freed twice, or one that overlaps free memory, would link a
+    // chunk into itself.
+    uint64_t prev_end = prev ? uint64_t{prev} + hle_r32(m, prev + mc_Bytes) : 0;
+    if ((next && address + uint64_t{size} > next) || prev_end > address) {
+        hle_damaged(m, "FreeMem(0x%06X, %u) overlaps a free chunk", address, size);
+        return;
     }
     uint32_t bytes = size;
     if (next && address + bytes == next) {
         bytes += hle_r32(m, next + mc_Bytes);
         next = hle_r32(m, next + mc_Next);
     }
-    if (prev && prev + hle_r32(m, prev + mc_Bytes) == address) {
+    if (prev && prev_end == address) {
         hle_w32(m, prev + mc_Bytes, hle_r32(m, prev + mc_Bytes) + bytes);
         hle_w32(m, prev + mc_Next, next);
     } else {
@@ -107,19 +153,26 @@ void hle_free(Machine* m, uint32_t address, uint32_t size) {
 
 uint32_t hle_avail(Machine* m, uint32_t requirements) {
     uint32_t total = 0;
-    uint32_t list = EXEC_BASE + MemList;
-    for (uint32_t header = hle_r32(m, list + lh_Head); hle_r32(m, header + ln_Succ); header = hle_r32(m, header + ln_Succ)) {
-        if (!header_qualifies(m, header, requirements)) continue;
+    bool whole = true;
+    each_header(m, [&](uint32_t header) {
+        if (!header_qualifies(m, header, requirements)) return false;
         if (!(requirements & MEMF_LARGEST)) {
             total += hle_r32(m, header + mh_Free);
-            continue;
+            return false;
         }
+        uint32_t n = 0;
         for (uint32_t chunk = hle_r32(m, header + mh_First); chunk; chunk = hle_r32(m, chunk + mc_Next)) {
+            if (n++ == HLE_WALK_LIMIT) {
+                endless_free_list(m, header);
+                whole = false;
+                return true;
+            }
             uint32_t bytes = hle_r32(m, chunk + mc_Bytes);
             if (bytes > total) total = bytes;
         }
-    }
-    return total;
+        return false;
+    });
+    return whole ? total : 0;
 }
 
 void hle_mem_init(Machine* m) {
@@ -197,8 +250,24 @@ int exec_free_entry(Machine* m) {
     return 0;
 }
 
+constexpr uint32_t COPY_BEYOND_RAM = 0x10000;
+
 int exec_copy_mem(Machine* m) {
-    uint32_t from = m->cpu.a[0], to = m->cpu.a[1];
-    for (uint32_t i = 0; i < m->cpu.d[0]; i++) hle_w8(m, to + i, hle_r8(m, from + i));
+    uint32_t from = m->cpu.a[0] & 0xFFFFFF, to = m->cpu.a[1] & 0xFFFFFF, size = m->cpu.d[0];
+    // Within RAM the bytes go at once, ascending as the byte loop would
+    // (an overlapping copy upwards repeats the first bytes).
+    const uint8_t* source = hle_ram_span(m, from, size);
+    uint8_t* target = hle_ram_span(m, to, size);
+    if (source && target && (to <= from || to >= from + size)) {
+        std::memmove(target, source, size);
+        return 0;
+    }
+    // Beyond RAM every byte is a register or an unmapped access of its own:
+    // a few are a program's business, megabytes of them are a damaged size.
+    if (size > COPY_BEYOND_RAM) {
+        hle_damaged(m, "CopyMem(0x%06X, 0x%06X, %u) reaches beyond RAM", from, to, size);
+        return 0;
+    }
+    for (uint32_t i = 0; i < size; i++) hle_w8(m, to + i, hle_r8(m, from + i));
     return 0;
 }

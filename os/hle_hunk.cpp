@@ -1,7 +1,6 @@
 #include "os/hle_hunk.h"
 
 #include "core/amiga.h"
-#include "core/mem.h"
 #include "os/hle_exec.h"
 #include "os/hle_mem.h"
 #include "os/hle_offsets.h"
@@ -89,6 +88,10 @@ uint32_t segment_of(Loader& l, uint32_t hunk) { return hle_r32(l.m, l.table + 4 
 
 // Bytes a segment's contents may hold.
 uint32_t room(Loader& l, uint32_t segment) { return hle_r32(l.m, segment - 4) - SEGMENT_OVERHEAD; }
+
+void outside_ram(Machine* m, uint32_t address, uint32_t bytes) {
+    amiga_fatal(m, "LoadSeg: a block of %u bytes at 0x%06X lies outside RAM", bytes, address);
+}
 
 uint32_t allocate(Machine* m, uint64_t bytes, uint32_t requirements) {
     if (bytes == 0 || bytes > LARGEST_BLOCK) return 0;
@@ -214,9 +217,13 @@ uint32_t bodies(Loader& l) {
                 return BODIES_FAILED;
             }
             if (type != HUNK_BSS && bytes) {
-                // One allocation never crosses a RAM bank, so its host memory
-                // is contiguous.
-                uint8_t* contents = mem_ram(m, segment + 4);
+                // A free list the program damaged can hand out blocks
+                // outside RAM; the file's bytes never go there.
+                uint8_t* contents = hle_ram_span(m, segment + 4, bytes);
+                if (!contents) {
+                    outside_ram(m, segment + 4, bytes);
+                    return BODIES_FAILED;
+                }
                 if (l.reader->read(m, l.reader->user, contents, bytes) < bytes) {
                     amiga_fatal(m, "LoadSeg: the file ends inside hunk %u", current);
                     return BODIES_FAILED;
@@ -281,7 +288,12 @@ bool overlay_table(Loader& l, uint32_t handle, HunkOverlay* overlay) {
         return false;
     }
     uint32_t size = static_cast<uint32_t>(bytes);
-    if (l.reader->read(m, l.reader->user, mem_ram(m, table), size) < size) {
+    uint8_t* contents = hle_ram_span(m, table, size);
+    if (!contents) {
+        outside_ram(m, table, size);
+        return false;
+    }
+    if (l.reader->read(m, l.reader->user, contents, size) < size) {
         hle_free(m, table, size);
         amiga_fatal(m, "LoadSeg: the file ends inside HUNK_OVERLAY");
         return false;

@@ -4,6 +4,13 @@
 
 #include "os/hle_offsets.h"
 
+uint8_t* hle_ram_span(Machine* m, uint32_t address, uint32_t length) {
+    uint64_t end = uint64_t{address} + length;
+    if (end <= CHIP_SIZE) return m->chip + address;
+    if (address >= SLOW_BASE && end <= uint64_t{SLOW_BASE} + SLOW_SIZE) return m->slow + (address - SLOW_BASE);
+    return nullptr;
+}
+
 int hle_strcmp(Machine* m, uint32_t address, const char* text) {
     for (uint32_t i = 0;; i++) {
         uint32_t c = hle_r8(m, address + i);
@@ -93,7 +100,8 @@ void hle_insert(Machine* m, uint32_t list, uint32_t node, uint32_t pred) {
 void hle_enqueue(Machine* m, uint32_t list, uint32_t node) {
     int8_t pri = static_cast<int8_t>(hle_r8(m, node + ln_Pri));
     uint32_t next = hle_r32(m, list + lh_Head);
-    while (hle_r32(m, next + ln_Succ) != 0) {
+    for (uint32_t n = 0; hle_r32(m, next + ln_Succ) != 0; n++) {
+        if (n == HLE_WALK_LIMIT) return hle_endless_list(m, list);
         if (static_cast<int8_t>(hle_r8(m, next + ln_Pri)) < pri) break;
         next = hle_r32(m, next + ln_Succ);
     }
@@ -110,12 +118,19 @@ uint32_t hle_find_name(Machine* m, uint32_t start, const char* name) {
     std::strncpy(wanted, name, HLE_NAME_SIZE - 1);
     wanted[HLE_NAME_SIZE - 1] = 0;
     char buffer[HLE_NAME_SIZE];
+    uint32_t n = 0;
     for (uint32_t node = hle_r32(m, start + ln_Succ); node && hle_r32(m, node + ln_Succ); node = hle_r32(m, node + ln_Succ)) {
+        if (n++ == HLE_WALK_LIMIT) {
+            hle_endless_list(m, start);
+            return 0;
+        }
         uint32_t text = hle_r32(m, node + ln_Name);
         if (text && std::strcmp(hle_name(m, text, buffer), wanted) == 0) return node;
     }
     return 0;
 }
+
+void hle_endless_list(Machine* m, uint32_t list) { hle_damaged(m, "the list at 0x%06X does not end", list & 0xFFFFFF); }
 
 void hle_put_msg(Machine* m, uint32_t port, uint32_t message) {
     hle_add_tail(m, port + mp_MsgList, message);

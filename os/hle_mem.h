@@ -4,6 +4,7 @@
 // List/Node layout are built on these.
 #pragma once
 
+#include "core/amiga.h"
 #include "core/machine.h"
 #include "core/mem.h"
 
@@ -15,6 +16,21 @@ inline void hle_w16(Machine* m, uint32_t address, uint32_t value) { mem_write16(
 inline void hle_w32(Machine* m, uint32_t address, uint32_t value) { mem_write32(m, address & 0xFFFFFF, value); }
 
 constexpr int HLE_NAME_SIZE = 64;
+
+// Host memory behind [address, address + length) when one RAM bank holds all
+// of it, so that a host copy may go straight there; else null.
+uint8_t* hle_ram_span(Machine* m, uint32_t address, uint32_t length);
+
+// The most nodes a walk of a list in Amiga memory visits: RAM holds fewer
+// distinct nodes (a MemChunk, the smallest, takes 8 bytes). A list that goes
+// on longer loops back on itself.
+constexpr uint32_t HLE_WALK_LIMIT = (CHIP_SIZE + SLOW_SIZE) / 8;
+
+// Stops the machine over OS structures the program has damaged, naming the
+// library call being served: "<call>: <message>".
+void hle_damaged(Machine* m, const char* fmt, ...) AMIGA_PRINTF(2, 3);
+// hle_damaged for a list that does not end within HLE_WALK_LIMIT nodes.
+void hle_endless_list(Machine* m, uint32_t list);
 
 // 0 when the Amiga string at `address` equals `text` (case-sensitive), else 1.
 int hle_strcmp(Machine* m, uint32_t address, const char* text);

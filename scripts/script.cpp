@@ -271,6 +271,14 @@ int start_disk(Script* s, Machine* m, const Words& w) {
     for (uint32_t r = 0; r < game_def.disk_count; r++)
         if (std::strcmp(game_def.disks[r].name, w.word[2]) == 0) role = static_cast<int>(r);
     if (role < 0) return fail(s, "disk: unknown role %s", w.word[2]);
+    // A drive the game's machine does not have is the script's mistake,
+    // not the machine's.
+    if (drive[2] - '0' >= game_def.drive_count) {
+        char what[64];
+        std::snprintf(what, sizeof what, "disk: the machine has %d drive%s", static_cast<int>(game_def.drive_count),
+                      game_def.drive_count == 1 ? "" : "s");
+        return fail_line(s, what);
+    }
     amiga_insert(m, drive[2] - '0', role);
     return NEXT;
 }

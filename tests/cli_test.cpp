@@ -44,6 +44,8 @@ TEST(CommandLine, UsageErrors) {
         {"--scale", "-3"},
         {"--scale"},
         {"--record"},
+        {"--shot-dir", ""},
+        {"--headless", "--shot-dir", "", "a.adf"},
         {"--bogus", "--help"},
         images(17),
     };

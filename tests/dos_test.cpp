@@ -649,7 +649,7 @@ TEST(DosCalls, OffsetsThisMachineDoesNotOfferStopNamingTheCall) {
 TEST(DosCalls, CallsPastTheEndOfAJumpTableStopNamingTheCall) {
     struct Case {
         uint32_t base, pc;
-        const char* message;  // null: the slot's JMP is carried out
+        const char* message;  // null: the slot's JMP is carried out; "": the CPU runs what is there
     } cases[] = {
         {DOS_BASE, DOS_BASE - 948, "dos.library LVO -948 (0x3B4) is not implemented, called from 0x012340"},
         {DOS_BASE, DOS_BASE - 228, "dos.library LVO -228 (0x0E4) is not implemented, called from 0x012340"},
@@ -657,8 +657,8 @@ TEST(DosCalls, CallsPastTheEndOfAJumpTableStopNamingTheCall) {
         {GFX_BASE, GFX_BASE - 1002, "graphics.library LVO -1002 (0x3EA) is not implemented, called from 0x012340"},
         {DOS_BASE, DOS_BASE - 30, nullptr},
         {0, DOS_BASE - 222, nullptr},
-        {0, DOS_ROMTAG + 2, "jump to 0xC03702 inside the OS image, called from 0x012340"},
-        {DOS_BASE, DOS_BASE - 949, "jump to 0xC03469 inside the OS image, called from 0x012340"},
+        {0, DOS_ROMTAG + 2, ""},
+        {DOS_BASE, DOS_BASE - 949, ""},
     };
     for (const Case& c : cases) {
         HleMachine t;
@@ -666,6 +666,9 @@ TEST(DosCalls, CallsPastTheEndOfAJumpTableStopNamingTheCall) {
         t.m->cpu.a[6] = c.base;
         t.m->cpu.a[7] -= 4;
         mem_write32(t.m, t.m->cpu.a[7], 0x12340);
+        bool owned = hle_image_owns(t.m, c.pc, c.base);
+        EXPECT_EQ(owned, !c.message || *c.message) << std::hex << c.pc;
+        if (!owned) continue;
         EXPECT_EQ(hle_dispatch(t.m), 0);
         if (c.message) {
             EXPECT_EQ(t.fatal(), c.message);

@@ -6,6 +6,7 @@
 
 #include "tools/adf_builder.h"
 #include "tools/crc_forge.h"
+#include "tools/hunk_writer.h"
 
 namespace {
 
@@ -32,6 +33,32 @@ Bytes boot_disk(const Bytes& code, uint32_t track_crc) {
         throw std::runtime_error(volume.error);
     Bytes image(volume.bytes, volume.bytes + ADF_SIZE);
     crc_forge(image.data() + track_size, track_size, 100, track_crc);
+    return image;
+}
+
+Bytes dos_boot_disk() {
+    // lea dosname(pc),a1 / jsr FindResident(a6) / tst.l d0 / beq.s fail /
+    // move.l d0,a0 / move.l rt_Init(a0),a0 / moveq #0,d0 / rts /
+    // fail: moveq #-1,d0 / rts / dosname: "dos.library"
+    const uint8_t boot[] = {0x43, 0xFA, 0x00, 0x18, 0x4E, 0xAE, 0xFF, 0xA0, 0x4A, 0x80, 0x67, 0x0A, 0x20, 0x40,
+                            0x20, 0x68, 0x00, 0x16, 0x70, 0x00, 0x4E, 0x75, 0x70, 0xFF, 0x4E, 0x75, 'd',  'o',
+                            's',  '.',  'l',  'i',  'b',  'r',  'a',  'r',  'y',  0};
+    const uint8_t loop[] = {0x60, 0xFE, 0x4E, 0x71};  // bra.s * / nop
+    HunkSegment code{HUNK_CODE, HUNK_MEM_ANY, loop, sizeof loop, sizeof loop, nullptr, 0};
+    Bytes program;
+    char error[128];
+    if (hunk_write(&code, 1, &program, error, sizeof error) != 0) throw std::runtime_error(error);
+    const char startup[] = "C:Loop\n";
+    static AdfVolume volume;
+    if (adf_format(&volume, "Work", 0, AdfDate{5000, 0, 0}) != 0 || adf_make_dir(&volume, "S", nullptr) < 0 ||
+        adf_make_dir(&volume, "C", nullptr) < 0 ||
+        adf_add_file(&volume, "S/Startup-Sequence", reinterpret_cast<const uint8_t*>(startup), sizeof startup - 1,
+                     nullptr) < 0 ||
+        adf_add_file(&volume, "C/Loop", program.data(), static_cast<uint32_t>(program.size()), nullptr) < 0 ||
+        adf_install_boot(&volume, boot, sizeof boot) != 0)
+        throw std::runtime_error(volume.error);
+    Bytes image(volume.bytes, volume.bytes + ADF_SIZE);
+    crc_forge(image.data() + track_size, track_size, 100, identify_crc);
     return image;
 }
 

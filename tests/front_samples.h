@@ -24,6 +24,9 @@ Bytes unknown_image(uint32_t seed, uint32_t track_crc = GAME_TRACK_CRC);
 // A formatted OFS volume whose bootblock runs code, accepted only by an
 // identify function (by default the game's), for full headless runs.
 Bytes boot_disk(const Bytes& code, uint32_t track_crc = GAME_TRACK_CRC);
+// Such a volume, "Work", that boots DOS with the standard bootblock and runs
+// C:Loop (an endless loop) from its S:Startup-Sequence.
+Bytes dos_boot_disk();
 
 // A fresh empty folder for one test (ends without a separator).
 std::string fresh_dir(const std::string& name);

@@ -3,8 +3,11 @@
 // processor state, lists, ports, I/O, interrupts, libraries and RawDoFmt.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "os/hle.h"
 #include "os/hle_exec.h"
+#include "os/hle_mem.h"
 #include "os/hle_offsets.h"
 #include "tests/hle_harness.h"
 
@@ -482,6 +485,160 @@ TEST(ExecInterrupts, AVerticalBlankDrivenProgramRunsForAHundredFrames) {
     EXPECT_EQ(t.m->hle.lvo_calls[0][318 / 6], wakes + 1) << "Wait calls";
     EXPECT_EQ(t.m->hle.lvo_calls[0][180 / 6], softs) << "Cause calls";
     EXPECT_EQ(t.m->hle.soft_count, 0);
+}
+
+// ---- Memory and lists the program has damaged
+
+// Calls an exec function the way its jump-table slot reaches the
+// dispatcher: the PC at the trap address, the return address on the stack.
+void exec_call(HleMachine& t, uint32_t offset, std::initializer_list<std::pair<uint32_t*, uint32_t>> regs = {}) {
+    for (auto [reg, value] : regs) *reg = value;
+    t.m->cpu.pc = hle_trap_address(0, offset);
+    hle_push32(t.m, ORIGIN);
+    hle_dispatch(t.m);
+}
+
+TEST(ExecMemory, SizesNearFourGigabytesAreRefusedAndLeaveTheListsAlone) {
+    for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFFFCu, 0xFFFFFFF9u, 0xFFFFFFF0u, 0xFFFFFFF8u}) {
+        for (uint32_t requirements : {0u, uint32_t{MEMF_CHIP}}) {
+            HleMachine t;
+            t.start_user(ORIGIN);
+            uint32_t chip_first = t.peek32(CHIP_MEMHEADER + mh_First), slow_first = t.peek32(SLOW_MEMHEADER + mh_First);
+            exec_call(t, 216, {{&t.m->cpu.d[1], 0}});
+            uint32_t before = t.m->cpu.d[0];
+            exec_call(t, 198, {{&t.m->cpu.d[0], size}, {&t.m->cpu.d[1], requirements}});
+            EXPECT_EQ(t.m->cpu.d[0], 0u) << std::hex << size << " " << requirements;
+            exec_call(t, 216, {{&t.m->cpu.d[1], 0}});
+            EXPECT_EQ(t.m->cpu.d[0], before) << std::hex << size;
+            EXPECT_EQ(t.peek32(CHIP_MEMHEADER + mh_First), chip_first);
+            EXPECT_EQ(t.peek32(SLOW_MEMHEADER + mh_First), slow_first);
+            EXPECT_EQ(t.peek32(slow_first + mc_Bytes), 16u) << "the spare chunk keeps its size";
+            EXPECT_EQ(t.fatal(), "");
+        }
+    }
+}
+
+TEST(ExecMemory, FreeingWhatIsAlreadyFreeStopsNamingTheCall) {
+    struct Case {
+        uint32_t address, size;
+        const char* message;
+    } cases[] = {
+        {0x0059E8, 64, "exec.library LVO -210: FreeMem(0x0059E8, 64) overlaps a free chunk"},
+        {0x005A00, 8, "exec.library LVO -210: FreeMem(0x005A00, 8) overlaps a free chunk"},
+        {0x0059E0, 16, "exec.library LVO -210: FreeMem(0x0059E0, 16) overlaps a free chunk"},
+        {0x07FFF8, 16, "FreeMem(0x07FFF8, 16) outside every MemHeader"},
+    };
+    for (const Case& c : cases) {
+        HleMachine t;
+        t.start_user(ORIGIN);
+        exec_call(t, 198, {{&t.m->cpu.d[0], 64}, {&t.m->cpu.d[1], MEMF_CHIP}});
+        ASSERT_EQ(t.m->cpu.d[0], 0x0059E8u);
+        exec_call(t, 210, {{&t.m->cpu.a[1], 0x0059E8}, {&t.m->cpu.d[0], 64}});
+        ASSERT_EQ(t.fatal(), "");
+        exec_call(t, 210, {{&t.m->cpu.a[1], c.address}, {&t.m->cpu.d[0], c.size}});
+        EXPECT_EQ(t.fatal(), c.message);
+        EXPECT_EQ(t.peek32(0x0059E8 + mc_Next), 0u) << "no chunk links to itself";
+    }
+}
+
+TEST(ExecMemory, WalksOfListsThatLoopStopNamingTheCall) {
+    constexpr uint32_t LIST = BUF, NODE = BUF2, NAME = BUF2 + 0x40;
+    struct Case {
+        const char* what;
+        uint32_t offset;
+        std::function<void(HleMachine&)> setup;
+        const char* message;
+    } cases[] = {
+        {"AllocMem over a chunk linked to itself", 198,
+         [](HleMachine& t) {
+             hle_w32(t.m, 0x0059E8 + mc_Next, 0x0059E8);
+             t.m->cpu.d[0] = 0x7B000;
+             t.m->cpu.d[1] = MEMF_CHIP;
+         },
+         "exec.library LVO -198: the free list of the MemHeader at 0x000400 does not end"},
+        {"AvailMem(MEMF_LARGEST) over it", 216,
+         [](HleMachine& t) {
+             hle_w32(t.m, 0x0059E8 + mc_Next, 0x0059E8);
+             t.m->cpu.d[1] = MEMF_CHIP | MEMF_LARGEST;
+         },
+         "exec.library LVO -216: the free list of the MemHeader at 0x000400 does not end"},
+        {"FreeMem beyond it", 210,
+         [](HleMachine& t) {
+             hle_w32(t.m, 0x0059E8 + mc_Next, 0x0059E8);
+             t.m->cpu.a[1] = 0x70000;
+             t.m->cpu.d[0] = 8;
+         },
+         "exec.library LVO -210: the free list of the MemHeader at 0x000400 does not end"},
+        {"AllocMem over MemList linked to itself", 198,
+         [](HleMachine& t) {
+             hle_w32(t.m, SLOW_MEMHEADER + ln_Succ, SLOW_MEMHEADER);
+             t.m->cpu.d[0] = 8;
+             t.m->cpu.d[1] = MEMF_CHIP;
+         },
+         "exec.library LVO -198: the list at 0xC003B8 does not end"},
+        {"Enqueue", 270,
+         [](HleMachine& t) {
+             t.m->cpu.a[0] = LIST;
+             t.m->cpu.a[1] = NODE + 0x20;
+             hle_w8(t.m, NODE + 0x20 + ln_Pri, 0x80);
+         },
+         "exec.library LVO -270: the list at 0x06F800 does not end"},
+        {"FindName", 276,
+         [](HleMachine& t) {
+             t.m->cpu.a[0] = LIST;
+             t.m->cpu.a[1] = NAME;
+         },
+         "exec.library LVO -276: the list at 0x06F800 does not end"},
+        {"FindPort", 390,
+         [](HleMachine& t) {
+             hle_w32(t.m, EXEC_BASE + PortList + lh_Head, NODE);
+             t.m->cpu.a[1] = NAME;
+         },
+         "exec.library LVO -390: the list at 0xC003FE does not end"},
+        {"FindSemaphore", 594,
+         [](HleMachine& t) {
+             hle_w32(t.m, EXEC_BASE + SemaphoreList + lh_Head, NODE);
+             t.m->cpu.a[1] = NAME;
+         },
+         "exec.library LVO -594: the list at 0xC0048A does not end"},
+        {"OpenLibrary", 552,
+         [](HleMachine& t) {
+             hle_w32(t.m, EXEC_BASE + LibList + lh_Head, NODE);
+             t.m->cpu.a[1] = hle_string(t.m, NAME + 0x20, "x.library");
+             t.m->cpu.d[0] = 0;
+         },
+         "exec.library LVO -552: the list at 0xC003F0 does not end"},
+    };
+    for (const Case& c : cases) {
+        HleMachine t;
+        t.start_user(ORIGIN);
+        // A list whose only node is its own successor.
+        hle_new_list(t.m, LIST, 0);
+        hle_w32(t.m, LIST + lh_Head, NODE);
+        hle_w32(t.m, NODE + ln_Succ, NODE);
+        hle_w32(t.m, NODE + ln_Pred, LIST);
+        hle_string(t.m, NAME, "nowhere");
+        c.setup(t);
+        exec_call(t, c.offset);
+        EXPECT_EQ(t.fatal(), c.message) << c.what;
+    }
+}
+
+TEST(ExecMemory, CopyMemCopiesRamAtOnceAndRefusesLongCopiesBeyondIt) {
+    HleMachine t;
+    t.start_user(ORIGIN);
+    for (uint32_t i = 0; i < 8; i++) hle_w8(t.m, BUF + i, i + 1);
+    // Upwards over itself the bytes repeat, as a byte-by-byte ascending copy gives.
+    exec_call(t, 624, {{&t.m->cpu.a[0], BUF}, {&t.m->cpu.a[1], BUF + 2}, {&t.m->cpu.d[0], 6}});
+    EXPECT_EQ(t.peek32(BUF), 0x01020102u);
+    EXPECT_EQ(t.peek32(BUF + 4), 0x01020102u);
+    exec_call(t, 624, {{&t.m->cpu.a[0], BUF}, {&t.m->cpu.a[1], 0xC10000}, {&t.m->cpu.d[0], 8}});
+    EXPECT_EQ(t.peek32(0xC10004), 0x01020102u);
+    EXPECT_EQ(t.fatal(), "");
+    exec_call(t, 624, {{&t.m->cpu.a[0], 0xDFF000}, {&t.m->cpu.a[1], BUF2}, {&t.m->cpu.d[0], 16}});
+    EXPECT_EQ(t.fatal(), "") << "a few custom registers";
+    exec_call(t, 624, {{&t.m->cpu.a[0], BUF}, {&t.m->cpu.a[1], 0xE00000}, {&t.m->cpu.d[0], 0x1000000}});
+    EXPECT_EQ(t.fatal(), "exec.library LVO -624: CopyMem(0x06F800, 0xE00000, 16777216) reaches beyond RAM");
 }
 
 }  // namespace

@@ -374,4 +374,43 @@ TEST(RawDoFmt, OutputStopsAt1023Characters) {
     EXPECT_EQ(std::strlen(out), 1023u);
 }
 
+TEST(RawDoFmt, AWidthOfBillionsPadsOnlyWhatTheBufferHolds) {
+    HleMachine t;
+    hle_string(t.m, 0x10000, "%4000000000ld|%-4000000000s|");
+    char out[HLE_FMT_BUFFER];
+    uint32_t length = 0;
+    hle_fmt(t.m, 0x10000, 0x10100, out, &length);
+    EXPECT_EQ(length, 1023u);
+    EXPECT_EQ(std::string(out, 4), "    ");
+}
+
+// ---- Code the program puts into the OS image's part of slow RAM
+
+// 68000 words the program places in the image, called with JSR.
+struct Placed {
+    uint32_t code;
+    std::vector<uint16_t> words;
+    uint32_t result;  // the long the code leaves at RESULTS
+};
+
+TEST(OsImage, CodeOrPatchedSlotsInTheImageRunOnTheCpu) {
+    constexpr uint32_t RESULTS = HleMachine::RESULTS;
+    const uint16_t hi = RESULTS >> 16, lo = RESULTS & 0xFFFF;
+    // A loader's code copied to the bottom of slow RAM, over exec's table.
+    const Placed loader{0xC00010, {0x702A, 0x23C0, hi, lo, 0x60FE}, 42};
+    // AllocMem's slot patched with MOVEQ #-1,D0 / RTS, called through A6.
+    const Placed patched{EXEC_BASE - 198, {0x70FF, 0x4E75}, 0xFFFFFFFF};
+    for (const Placed* p : {&loader, &patched}) {
+        HleMachine t;
+        for (size_t i = 0; i < p->words.size(); i++) hle_w16(t.m, p->code + 2 * static_cast<uint32_t>(i), p->words[i]);
+        // JSR (the code or the slot), MOVE.L D0,RESULTS, BRA.S *.
+        const uint16_t caller[] = {0x4EB9, static_cast<uint16_t>(p->code >> 16), static_cast<uint16_t>(p->code), 0x23C0, hi, lo, 0x60FE};
+        for (uint32_t i = 0; i < std::size(caller); i++) hle_w16(t.m, HleMachine::ORIGIN + 2 * i, caller[i]);
+        t.start_user(HleMachine::ORIGIN);
+        t.frames(2);
+        EXPECT_EQ(t.fatal(), "") << std::hex << p->code;
+        EXPECT_EQ(t.peek32(RESULTS), p->result) << std::hex << p->code;
+    }
+}
+
 }  // namespace

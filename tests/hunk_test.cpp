@@ -13,6 +13,7 @@
 
 #include "core/mem.h"
 #include "os/hle_exec.h"
+#include "os/hle_mem.h"
 #include "os/hle_offsets.h"
 #include "tests/hle_harness.h"
 
@@ -224,6 +225,19 @@ TEST(HunkStops, EveryInconsistencyStopsNamingTheBlock) {
         EXPECT_EQ(hm.fatal(), c.message) << c.what;
         EXPECT_EQ(hle_avail(hm.m, 0), before) << c.what << ": what was loaded is freed";
     }
+}
+
+TEST_F(HunkTest, ABlockOutsideRamFromADamagedFreeListStopsTheLoad) {
+    // The chip free list now starts in a mirror of chip RAM, 16 bytes before
+    // the mirror's end: the hunk's bytes would run past the end of chip RAM.
+    hle_w32(m, CHIP_MEMHEADER + mh_First, 0x17FFF0);
+    hle_w32(m, 0x07FFF0 + mc_Next, 0);
+    hle_w32(m, 0x07FFF0 + mc_Bytes, 0x1000);
+    Bytes file = longs({HEADER, 0, 1, 0, 0, 0x40000000 | 16, CODE, 16}) + Bytes(64, 0xAB) + longs({END});
+    uint32_t slow_start = hm.peek32(SLOW_BASE);
+    EXPECT_EQ(load(file), 0u);
+    EXPECT_EQ(hm.fatal(), "LoadSeg: a block of 64 bytes at 0x17FFF8 lies outside RAM");
+    EXPECT_EQ(hm.peek32(SLOW_BASE), slow_start) << "the host memory after chip RAM is untouched";
 }
 
 TEST_F(HunkTest, OverlaidProgramsKeepTheirTablesAndLoadNodes) {

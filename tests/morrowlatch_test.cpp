@@ -2,6 +2,10 @@
 // headless runs with their reports, scripts and dumps.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <cstdlib>
 #include <random>
@@ -251,6 +255,64 @@ TEST_F(Program, AScriptTakesShotsAndStatesAndEnds) {
     EXPECT_EQ(read_bytes(state).size(), 2690500u);
     EXPECT_TRUE(file_exists(shots + "/second.png"));
     EXPECT_NE(r.out.find("frames 5, "), std::string::npos) << r.out;
+}
+
+// Starts the program with its output in files of the test's folder, sends
+// it `signal` once it has run a frame, and waits for its end.
+Outcome interrupt_run(const std::string& dir, const std::vector<std::string>& args, int signal) {
+    std::remove((dir + "/err").c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(MORROWLATCH_PROGRAM)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        freopen((dir + "/out").c_str(), "w", stdout);
+        freopen((dir + "/err").c_str(), "w", stderr);
+        execv(MORROWLATCH_PROGRAM, argv.data());
+        _exit(127);
+    }
+    // The disk access line follows the first frame.
+    for (int i = 0; i < 1000 && text_of(dir + "/err").find("ACCESS") == std::string::npos; i++) usleep(10000);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome r;
+    r.crashed = !WIFEXITED(status);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = text_of(dir + "/out");
+    r.err = text_of(dir + "/err");
+    return r;
+}
+
+TEST_F(Program, AnInterruptedRunEndsAfterItsFrameWithReportAndDump) {
+    std::string disk = file("t.adf", looping_disk());
+    for (int signal : {SIGINT, SIGTERM}) {
+        std::string dump = dir + "/chip.bin";
+        std::remove(dump.c_str());
+        Outcome r = interrupt_run(dir, {"--headless", "--pref", pref, "--dump", dump, disk}, signal);
+        ASSERT_FALSE(r.crashed) << signal;
+        EXPECT_EQ(r.code, 128 + signal);
+        size_t said = r.err.find("interrupted at frame ");
+        ASSERT_NE(said, std::string::npos) << r.err;
+        std::string frame = r.err.substr(said + 21, r.err.find('\n', said) - said - 21);
+        EXPECT_EQ(r.out.find("frames " + frame + ", instructions "), r.out.find("frames ")) << r.out;
+        EXPECT_NE(r.out.find("frames " + frame + ", instructions "), std::string::npos) << r.out;
+        EXPECT_EQ(read_bytes(dump).size(), 524288u);
+        EXPECT_FALSE(file_exists(dump + ".tmp"));
+    }
+}
+
+TEST_F(Program, TheSameStateOfTwoRunsIsTheSameFile) {
+    std::string disk = file("work.adf", dos_boot_disk());
+    std::vector<Bytes> states;
+    for (const char* name : {"a.sav", "b.sav"}) {
+        std::string state = dir + "/" + name;
+        Outcome r = headless({"--script", text("s.txt", "wait 30\nstate save\n"), "--state", state, disk});
+        ASSERT_EQ(r.code, 0) << r.err << r.out;
+        states.push_back(read_bytes(state));
+    }
+    ASSERT_EQ(states[0].size(), 2690500u);
+    EXPECT_TRUE(states[0] == states[1]) << "the DOS boot left bytes that differ between runs";
 }
 
 TEST_F(Program, ScriptErrorsAndTimeoutsEndTheRun) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -125,6 +128,30 @@ TEST(PngWriter, AFileThatCannotBeCreatedFails) {
     Painted p;
     std::string path = fresh_dir("png-fail") + "/no-folder/shot.png";
     EXPECT_EQ(sdl_png_write(path.c_str(), p.m, ShotRect{0, 17, 320, 256}), -1);
+}
+
+TEST(PngWriter, AShotCutShortLeavesThePreviousPictureWhole) {
+    Painted p;
+    std::string dir = fresh_dir("png-cut");
+    std::string path = dir + "/shot.png";
+    const ShotRect view{0, 17, 320, 256};
+    ASSERT_EQ(sdl_png_write(path.c_str(), p.m, view), 0);
+    Bytes good = read_bytes(path);
+    // The file system takes only the first 4 KB of any file now, as a full
+    // disk or an interrupted write would.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    p.m->frame[2 * 17 + 34][0] ^= 0xFF;
+    int result = sdl_png_write(path.c_str(), p.m, view);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(read_bytes(path), good);
+    EXPECT_FALSE(file_exists(path + ".tmp"));
 }
 
 TEST(Shots, AShotCreatesItsFolderAndSaysWhatItHolds) {

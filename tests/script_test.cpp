@@ -78,6 +78,8 @@ TEST(Script, ErrorTexts) {
         {"disk df4 disk1", "disk: unknown drive df4"},
         {"disk DF0 disk1", "disk: unknown drive DF0"},
         {"disk df0 disk9", "disk: unknown role disk9"},
+        {"wait 0\ndisk df1 disk1", "line 2: disk: the machine has 1 drive: disk df1 disk1"},
+        {"disk df3 disk1", "line 1: disk: the machine has 1 drive: disk df3 disk1"},
         {"disk df0", "line 1: expected `disk df<n> <role>`: disk df0"},
         {"state dump", "line 1: expected `state save|load`: state dump"},
         {"state", "line 1: expected `state save|load`: state"},
@@ -94,6 +96,7 @@ TEST(Script, ErrorTexts) {
         while (t.result == SCRIPT_FRAME) t = r.tick();
         EXPECT_EQ(t.result, SCRIPT_ERROR) << text;
         EXPECT_EQ(std::string(r.s.message), message) << text;
+        EXPECT_EQ(r.m->fatal, 0) << text << ": " << r.m->fatal_msg;
         EXPECT_EQ(r.tick().result, SCRIPT_END) << text;  // nothing runs after an error
     }
 }

@@ -65,6 +65,7 @@ struct Saved {
         m->cpu.pc = 0x1564;
         m->cpu.d[3] = 0xDEADBEEF;
         m->cycles = 123456789;
+        m->done = 123400000;  // the chips less than a frame behind, as a running machine keeps them
         m->insns = 4242;
         m->frame_count = 77;
         m->denise.colours[3] = 0xABCDEF;
@@ -298,6 +299,37 @@ TEST(StateFile, SavingAndLoadingAtOnceGivesTheSameNextFrame) {
     EXPECT_EQ(std::memcmp(m->chip, first->chip, CHIP_SIZE), 0);
     EXPECT_EQ(std::memcmp(m->frame, first->frame, sizeof m->frame), 0);
     EXPECT_EQ(std::memcmp(&m->paula, &first->paula, sizeof m->paula), 0);
+}
+
+TEST(StateFile, OutOfRangeValuesInALoadedStateNeitherReachPastBuffersNorHang) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Machine* m);
+    } cases[] = {
+        // A line already drawn, asked to be drawn to a position outside the line.
+        {"render_end far right", [](Machine* m) { m->denise.render_end = INT32_MAX; }},
+        {"render_end past the line", [](Machine* m) { m->denise.render_end = 5000; }},
+        {"render_end negative", [](Machine* m) { m->denise.render_end = -100; }},
+        {"render_end most negative", [](Machine* m) { m->denise.render_end = INT32_MIN; }},
+        {"the chips years ahead of the CPU", [](Machine* m) { m->done = m->cycles + (uint64_t{1} << 50); }},
+        {"the CPU years ahead of the chips", [](Machine* m) { m->cycles = m->done + (uint64_t{1} << 50); }},
+        {"clocks about to wrap", [](Machine* m) { m->cycles = m->done = ~uint64_t{0} - 1000; }},
+    };
+    for (const Case& c : cases) {
+        Booted b;
+        Machine* m = b.box.m;
+        b.frames(3);
+        std::vector<uint8_t> file(STATE_FILE_SIZE);
+        m->denise.render_pos = 0;
+        m->denise.line_pixels[0] = 0;
+        c.spoil(m);
+        state_save(m, file.data());
+        ASSERT_EQ(state_load(m, file.data(), STATE_FILE_SIZE), nullptr) << c.what;
+        uint32_t frame = m->frame_count;
+        b.frames(2);
+        EXPECT_EQ(m->fatal, 0) << c.what;
+        EXPECT_EQ(m->frame_count, frame + 2) << c.what;
+    }
 }
 
 TEST(StateFile, ResetBootsAgainWithTheSameDisks) {

@@ -11,6 +11,7 @@
 #include "core/mem.h"
 #include "core/run.h"
 #include "game/boot.h"
+#include "os/hle.h"
 #include "os/hle_disk.h"
 #include "os/hle_mem.h"
 #include "os/hle_offsets.h"
@@ -60,10 +61,33 @@ TEST(Trackdisk, ReadsCopyTheImageAndCheckTheirRange) {
 
     EXPECT_EQ(t.io(2, 0xDC000, 0), 0u) << "the end of the disk, nothing to read";
     EXPECT_EQ(t.actual(), 0u);
+    EXPECT_EQ(t.m->floppy.cylinder[0], 79) << "a drive has cylinders 0 to 79";
     EXPECT_EQ(t.io(2, 0xDBE00, 0x400), 20u) << "beyond the end";
     EXPECT_EQ(t.io(2, 0xDC001, 0), 20u);
     EXPECT_EQ(t.io(2, 5, 3, 0x50001), 0u) << "offsets need not be sector multiples";
     EXPECT_EQ(t.m->chip[0x50001], t.image[5]);
+}
+
+TEST(Trackdisk, BeginIOWithoutAReplyPortMarksTheRequestDone) {
+    Booted t;
+    t.start(0x1000, 0x0000, 0x7FF00);
+    hle_w32(t.m, REQUEST + mn_ReplyPort, 0);
+    hle_w8(t.m, REQUEST + io_Flags, 0);
+    hle_w8(t.m, REQUEST + ln_Type, NT_MESSAGE);
+    hle_w32(t.m, REQUEST + io_Unit, hle_td_units[0]);
+    hle_w16(t.m, REQUEST + io_Command, 2);
+    hle_w32(t.m, REQUEST + io_Offset, 0);
+    hle_w32(t.m, REQUEST + io_Length, 512);
+    hle_w32(t.m, REQUEST + io_Data, 0x50000);
+    t.m->cpu.a[1] = REQUEST;
+    EXPECT_EQ(hle_td_call(t.m, 30), 0);
+    EXPECT_EQ(hle_r8(t.m, REQUEST + ln_Type), NT_REPLYMSG);
+    // CheckIO, as the program asks it.
+    t.m->cpu.pc = hle_trap_address(0, 468);
+    hle_push32(t.m, 0x1000);
+    hle_dispatch(t.m);
+    EXPECT_EQ(t.m->cpu.d[0], REQUEST);
+    EXPECT_EQ(t.m->fatal, 0);
 }
 
 TEST(Trackdisk, TheLoadLogKeepsOneEntryPerDistinctRead) {
