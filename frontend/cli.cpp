@@ -121,7 +121,7 @@ std::string sdl_usage_text() {
     append(&text,
            "usage: %s [-h | --help] [--headless] [--frames N] [--script FILE] [--shot-dir DIR]\n"
            "          [--state PATH] [--pref DIR] [--dump FILE] [--no-sprites] [--no-crt] [--scale N]\n"
-           "          [--wav FILE] [--record FILE] <image>...
+           "          [--wav FILE] [--record FILE] <image>...\n"
            "Run '%s --help' for what each argument does.\n",
            game_def.id, game_def.id);
     return text;
@@ -184,7 +184,7 @@ std::string sdl_help_text() {
            "  --scale N        window: open at N times the game's view, N from 1 to %d,\n"
            "                   and draw at that whole multiple, or the largest that fits;\n"
            "                   overrides the 'scale' setting until it is changed in the menu\n"
-           "  --record FILE    window: write what is played (keys, joystick, mouse, disks,\n"
+           "  --record FILE    window: write what is played (keys, game ports, mouse, disks,\n"
            "                   F12 shots) to FILE at the end as an input script;\n"
            "                   --headless --script FILE with the same images replays it\n"
            "\n"

@@ -58,7 +58,7 @@ Bytes dos_boot_disk() {
         adf_install_boot(&volume, boot, sizeof boot) != 0)
         throw std::runtime_error(volume.error);
     Bytes image(volume.bytes, volume.bytes + ADF_SIZE);
-    crc_forge(image.data() + track_size, track_size, 100, identify_crc);
+    crc_forge(image.data() + track_size, track_size, 100, GAME_TRACK_CRC);
     return image;
 }
 

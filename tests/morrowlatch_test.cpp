@@ -67,7 +67,7 @@ const char* const help =
     "  --scale N        window: open at N times the game's view, N from 1 to 32,\n"
     "                   and draw at that whole multiple, or the largest that fits;\n"
     "                   overrides the 'scale' setting until it is changed in the menu\n"
-    "  --record FILE    window: write what is played (keys, joystick, mouse, disks,\n"
+    "  --record FILE    window: write what is played (keys, game ports, mouse, disks,\n"
     "                   F12 shots) to FILE at the end as an input script;\n"
     "                   --headless --script FILE with the same images replays it\n"
     "\n"

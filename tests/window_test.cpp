@@ -161,7 +161,7 @@ TEST_F(Window, ThePlainPictureIsTheFrameBufferPixelForPixel) {
 }
 
 TEST_F(Window, TheCrtPictureBuildsAndKeepsThePicturesBrightness) {
-    std::string s = script("wait 20\n");
+    std::string s = script("wait 60\nkey esc\nwait 60\n");
     Outcome plain = window({"--scale", "2", "--script", s, demo});
     ASSERT_EQ(plain.code, 0) << plain.err;
     Picture a = read_ppm(dir + "/window.ppm");
