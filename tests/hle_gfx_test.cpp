@@ -131,6 +131,10 @@ TEST(GfxViewPort, UserCopperListsAreTranslatedUpToAWaitAtTheViewPortsHeight) {
     std::vector<uint32_t> expected = {move(0x100, 0x1200), move(0x182, 0xF00), wait(54), move(0x182, 0x0F0),
                                       wait(144),           move(0x100, 0x0200)};
     EXPECT_EQ(tail, expected);
+    // A block is never chained: bumping past its last instruction stops.
+    t.poke16(cl + cl_MaxCount, 6);
+    t.call(LVOCBump, {}, {0, ucl});
+    EXPECT_EQ(t.fatal(), "CBump past a CopList block's MaxCount (6) is not implemented");
 }
 
 TEST(GfxViewPort, RefusalsStopTheMachineNamingTheCase) {
