@@ -80,6 +80,26 @@ TEST(Paula, EachByteOfABlockSoundsForOnePeriodAndEachWrapInterrupts) {
     EXPECT_EQ(interrupts, (std::vector<uint32_t>{1712, 3424, 5136, 6848}));
 }
 
+// Between catch-ups the CPU runs ahead of the chips; the block's end must
+// still interrupt it at its colour clock.
+TEST(Paula, TheBlockEndInterruptsTheCpuWhenItHappens) {
+    for (uint32_t period : {113u, 200u, 700u}) {
+        Audio a;
+        a.t.load("paula_interrupt", 0x1000);
+        a.channel(0, SAMPLES, 2, period, 64);
+        a.t.start(0x1000);
+        a.t.frames(4);
+        ASSERT_TRUE(a.m->cpu.stopped) << period;
+        auto clock = [](uint32_t beam) { return (beam >> 8 & 0x1FF) * 227 + (beam & 0xFF); };
+        // Four bytes of one period each after the start, which comes a few
+        // colour clocks before the first beam reading; then the 68000's 44
+        // cycles of interrupt entry and the handler's read.
+        int32_t seen = static_cast<int32_t>(clock(a.m->cpu.d[7]) - clock(a.m->cpu.d[6]));
+        EXPECT_GE(seen, static_cast<int32_t>(4 * period)) << period;
+        EXPECT_LE(seen, static_cast<int32_t>(4 * period) + 40) << period;
+    }
+}
+
 TEST(Paula, PeriodsBelowTheDmaLimitPlayAt113AndZeroAt65536) {
     struct Case {
         uint32_t per, ticks_per_byte;
