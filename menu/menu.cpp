@@ -72,7 +72,7 @@ void draw_overlays(float width, float height) {
     float y = margin;
     for (int i = 0; i < o.note_count; i++) {
         const NoteRow& n = o.notes[i];
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "##note%d", i);
         ImGui::PushStyleVar(ImGuiStyleVar_Alpha, n.opacity);
         ImGui::SetNextWindowPos(ImVec2(width - margin, y), ImGuiCond_Always, ImVec2(1, 0));
