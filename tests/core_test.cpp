@@ -37,7 +37,24 @@ TEST(FrameLoop, InterruptIsTakenOneInstructionLateWithPcAndSrStackedAnd44Cycles)
     // The handler's VHPOSR read sees 8 + 44 + 16 cycles: the exception's 44
     // and the end of the reading instruction.
     EXPECT_EQ(t.m->cpu.d[4], (8u + 44 + 16) / 2);
+    EXPECT_EQ(t.m->cpu.d[5] & 0xFF00, 0x2300u) << "entered in supervisor mode with the mask at the level";
     EXPECT_EQ(t.m->cpu.sr, 0x2700u) << "the handler's STOP";
+    EXPECT_EQ(t.m->fatal, 0);
+}
+
+TEST(FrameLoop, AnInterruptFromUserModeSwitchesToTheSupervisorStack) {
+    TestMachine t;
+    t.load("core_interrupt", CODE);
+    t.set_long(LEVEL3_VECTOR, HANDLER);
+    t.m->paula.intena = INT_INTEN | INT_VERTB;
+    t.start(CODE, 0x0000, 0x7FF00);  // user mode; the supervisor stack at 0x70000
+    t.frames(2);
+    EXPECT_EQ(t.m->cpu.d[5] & 0xFF00, 0x2300u) << "S set and the mask at level 3 on entry";
+    EXPECT_EQ(t.m->cpu.a[1], 0x7FF00u) << "the user stack pointer is kept aside";
+    EXPECT_EQ(t.m->cpu.a[7], 0x70000u - 6) << "the frame goes on the supervisor stack";
+    EXPECT_EQ(t.word(0x70000 - 6), 0x0000u) << "the user-mode SR";
+    EXPECT_EQ(t.lng(0x70000 - 4), CODE + 4);
+    EXPECT_EQ(t.word(0x7FF00 - 6), 0u) << "nothing on the user stack";
     EXPECT_EQ(t.m->fatal, 0);
 }
 

@@ -62,16 +62,13 @@ const Display* shown;  // the case whose picture the expectation describes
 // vertical window fetches the words of DDFSTRT-DDFSTOP from each plane's
 // pointer, which then moves on by those words and the plane's modulo; plane
 // bits come out from the first pixel on, delayed by the plane group's scroll.
-uint32_t playfield_pixel(const Machine* m, uint32_t line, uint32_t column) {
-    const Display& d = *shown;
-    uint32_t p = 120 + column / 2, half = column & 1;
-    uint32_t border = rgb(palette_entry(0));
-    uint32_t vstart = d.diwstrt >> 8, vend = vertical_end(d.diwstop);
-    if (line < vstart || line >= vend || p < (d.diwstrt & 0xFFu) || p >= ((d.diwstop & 0xFFu) | 0x100)) return border;
+// The playfield colour index at position p (and half, in high resolution)
+// of a line whose plane k is fetched from row_start[k], from the rules.
+uint32_t model_index(const Machine* m, const Display& d, const uint32_t row_start[6], uint32_t p, uint32_t half) {
     bool hires = d.bplcon0 & 0x8000;
     uint32_t planes = std::min(d.bplcon0 >> 12 & 7, 6);
     uint32_t start = hires ? (d.ddfstrt + 7u) & 0xF8 : d.ddfstrt & 0xFCu;
-    if ((d.ddfstop & 0xFCu) < start) return rgb(palette_entry(0));  // nothing fetched
+    if ((d.ddfstop & 0xFCu) < start) return 0;  // nothing fetched
     uint32_t per_slot = hires ? 2 : 1;
     uint32_t words = per_slot * (((d.ddfstop & 0xFCu) - start + 7) / 8 + 1);
     int first = static_cast<int>(hires ? 2 * (d.ddfstrt & 0xFCu) + 9 : 2 * start + 17);
@@ -79,13 +76,27 @@ uint32_t playfield_pixel(const Machine* m, uint32_t line, uint32_t column) {
     uint32_t index = 0;
     for (uint32_t k = 0; k < planes; k++) {
         int shift = static_cast<int>(((d.bplcon1 >> (k & 1 ? 4 : 0) & 15) - base_scroll) & (hires ? 7 : 15));
-        int modulo = k & 1 ? d.mod2 : d.mod1;
-        uint32_t row_start = PLANES + k * PLANE_BYTES + (line - vstart) * (2 * words + modulo);
         int bit = hires ? 2 * (static_cast<int>(p) - first - shift) + static_cast<int>(half) : static_cast<int>(p) - first - shift;
         if (bit < 0 || bit >= static_cast<int>(16 * words)) continue;
-        uint32_t word = m->chip[row_start + 2 * (bit / 16)] << 8 | m->chip[row_start + 2 * (bit / 16) + 1];
+        uint32_t word = m->chip[row_start[k] + 2 * (bit / 16)] << 8 | m->chip[row_start[k] + 2 * (bit / 16) + 1];
         index |= (word >> (15 - bit % 16) & 1) << k;
     }
+    return index;
+}
+
+uint32_t playfield_pixel(const Machine* m, uint32_t line, uint32_t column) {
+    const Display& d = *shown;
+    uint32_t p = 120 + column / 2, half = column & 1;
+    uint32_t border = rgb(palette_entry(0));
+    uint32_t vstart = d.diwstrt >> 8, vend = vertical_end(d.diwstop);
+    if (line < vstart || line >= vend || p < (d.diwstrt & 0xFFu) || p >= ((d.diwstop & 0xFFu) | 0x100)) return border;
+    bool hires = d.bplcon0 & 0x8000;
+    uint32_t start = hires ? (d.ddfstrt + 7u) & 0xF8 : d.ddfstrt & 0xFCu;
+    uint32_t words = (hires ? 2 : 1) * (((d.ddfstop & 0xFCu) - start + 7) / 8 + 1);
+    uint32_t row_start[6];
+    for (uint32_t k = 0; k < 6; k++)
+        row_start[k] = PLANES + k * PLANE_BYTES + (line - vstart) * (2 * words + (k & 1 ? d.mod2 : d.mod1));
+    uint32_t index = model_index(m, d, row_start, p, half);
     // Extra-half-brite: the sixth plane halves the colour of the other five.
     return index < 32 ? rgb(palette_entry(index)) : (rgb(palette_entry(index & 31)) >> 1) & 0x777777;
 }
@@ -458,8 +469,8 @@ TEST(Denise, SpriteBehindPlayfieldByPriority) {
 
 TEST(Denise, ComposedLineMatchesThePlayfieldRule) {
     // Random modes, fetch windows and scrolls on a bare machine; every pixel
-    // must be the colour of denise_playfield's index, and a mid-line colour
-    // write must split the line where it happens.
+    // must be the colour of the rules' index (model_index), and a mid-line
+    // colour write must split the line where it happens.
     TestMachine t;
     Machine* m = t.m;
     m->paula.dmacon = DMA_EN | DMA_BPL;
@@ -476,9 +487,11 @@ TEST(Denise, ComposedLineMatchesThePlayfieldRule) {
             {0x094, std::min(ddfstop, 0xD8u)}, {0x08E, 0x2C00u | (0x40 + random() % 0x60)},
             {0x090, 0x2C00u | (random() % 0x100)}};
         for (auto& v : values) custom_write(m, v[0], v[1], 0);
+        uint32_t row_start[6];
         for (uint32_t p = 0; p < 6; p++) {
-            custom_write(m, 0x0E0 + 4 * p, 2 + p / 3, 0);
-            custom_write(m, 0x0E2 + 4 * p, (p & 1) * 0x8000 + 2 * (random() % 0x1000), 0);
+            row_start[p] = (2 + p / 3) << 16 | ((p & 1) * 0x8000 + 2 * (random() % 0x1000));
+            custom_write(m, 0x0E0 + 4 * p, row_start[p] >> 16, 0);
+            custom_write(m, 0x0E2 + 4 * p, row_start[p] & 0xFFFF, 0);
         }
         denise_begin_line(m, 100);
         uint32_t split = 60 + random() % 160;  // colour clocks
@@ -486,6 +499,7 @@ TEST(Denise, ComposedLineMatchesThePlayfieldRule) {
         denise_write(m, 0x180, 0x0ABC);  // composes up to the split first
         denise_end_line(m);
         const DeniseState& d = m->denise;
+        const Display mode{"random", d.bplcon0, d.bplcon1, 0, d.ddfstrt, d.ddfstop, d.diwstrt, d.diwstop, 0, 0};
         const uint32_t* row = m->frame[2 * (100 - 25)];
         uint32_t hs = d.diwstrt & 0xFF, he = (d.diwstop & 0xFF) | 0x100;
         for (uint32_t column = 0; column < FRAME_COLUMNS; column++) {
@@ -493,7 +507,7 @@ TEST(Denise, ComposedLineMatchesThePlayfieldRule) {
             // COLOR00 changed after position 2 × split (its half-brite too).
             uint32_t colour00 = p <= 2 * split ? palette_entry(0) : 0x0ABC;
             auto colour = [colour00](uint32_t index) { return rgb(index & 31 ? palette_entry(index & 31) : colour00); };
-            uint32_t index = p < hs || p >= he ? 0 : denise_playfield(&d, p, hires ? column & 1 : 0);
+            uint32_t index = p < hs || p >= he ? 0 : model_index(m, mode, row_start, p, hires ? column & 1 : 0);
             uint32_t want = index < 32 ? colour(index) : (colour(index) >> 1) & 0x777777;
             ASSERT_EQ(row[column], want) << "trial " << trial << " column " << column << " planes " << planes
                                          << (hires ? " hires" : " lores") << std::hex << " ddf 0x" << ddfstrt << "-0x"

@@ -274,6 +274,7 @@ struct DiskLibraryCase {
     uint8_t flags;
     uint8_t data_init_command;
     const char* message;
+    uint32_t table_end = 0xFFFFFFFF;  // the long after the function table's one entry
 };
 
 TEST(DiskLibraries, ASegmentThatIsNoUsableLibraryStops) {
@@ -282,6 +283,8 @@ TEST(DiskLibraries, ASegmentThatIsNoUsableLibraryStops) {
         {"no autoinit", 0x4AFC, 0, 0, "OpenLibrary(\"x.library\"): a ROMTag without RTF_AUTOINIT is not implemented"},
         {"size 3", 0x4AFC, 0x80, 0x30, "InitStruct: source size 3 (exec would Alert)"},
         {"init fails", 0x4AFC, 0x80, 0, "OpenLibrary: the init routine of the library at 0xC04AD6 failed"},
+        {"a function table without its end", 0x4AFC, 0x80, 0,
+         "OpenLibrary(\"x.library\"): the function table of LIBS:x.library does not end", 0},
     };
     const uint32_t SEG = 0x20000, TAG = 0x20010, INIT = 0x20040, FUNCS = 0x20050, DATA = 0x20060, CODE = 0x20070;
     for (const DiskLibraryCase& c : cases) {
@@ -303,7 +306,7 @@ TEST(DiskLibraries, ASegmentThatIsNoUsableLibraryStops) {
         hle_w32(t.m, INIT + 8, c.data_init_command ? DATA : 0);
         hle_w32(t.m, INIT + 12, CODE);
         hle_w32(t.m, FUNCS, CODE);  // one absolute entry
-        hle_w32(t.m, FUNCS + 4, 0xFFFFFFFF);
+        hle_w32(t.m, FUNCS + 4, c.table_end);
         hle_w8(t.m, DATA, c.data_init_command);
         hle_w16(t.m, CODE, 0x7000);  // moveq #0,d0
         hle_w16(t.m, CODE + 2, 0x4E75);  // rts

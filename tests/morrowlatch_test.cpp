@@ -244,6 +244,22 @@ TEST_F(Program, AHundredFramesOfATestDisk) {
     EXPECT_NE(r.out.find("  exec.library -216: 1 calls\n", report), std::string::npos) << r.out;
 }
 
+TEST_F(Program, AFatalErrorEndsTheRunWithOneReportAndTheDump) {
+    // The bootblock calls exec's first, reserved, slot: jsr -6(a6).
+    std::string disk = file("t.adf", boot_disk({0x4E, 0xAE, 0xFF, 0xFA, 0x60, 0xFE}));
+    std::string dump = dir + "/chip.bin";
+    Outcome r = headless({"--frames", "50", "--dump", dump, disk});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string fatal = "fatal: exec.library LVO -6 (0x006) is not implemented, called from ";
+    size_t first = r.err.find(fatal);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(fatal, first + 1), std::string::npos) << "the fatal report comes once: " << r.err;
+    EXPECT_NE(r.err.find("\n  PC "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("frames 50, "), std::string::npos) << "the run stopped before its limit";
+    EXPECT_NE(r.out.find(", reads 1, loads 1\n"), std::string::npos) << "the run report: " << r.out;
+    EXPECT_EQ(read_bytes(dump).size(), 524288u);
+}
+
 TEST_F(Program, AScriptTakesShotsAndStatesAndEnds) {
     std::string shots = dir + "/shots", state = dir + "/s.sav";
     std::string script = text("script.txt", "shot first\nwait 5\nstate save\nstate load\nshot second\nquit\n");
@@ -321,16 +337,18 @@ TEST_F(Program, ScriptErrorsAndTimeoutsEndTheRun) {
         std::string script;
         int code;
         std::string err;
+        std::string report;  // the run report's start: the frame the run ended at
     };
     const Case cases[] = {
-        {"wait 2\nbogus\n", 2, "script error: line 2: unknown directive: bogus\n"},
-        {"until colours 999 3\n", 3, "script timeout: line 1: 999 colours never reached in 3 frames ("},
-        {"wait 100\n", 0, ""},
+        {"wait 2\nbogus\n", 2, "script error: line 2: unknown directive: bogus\n", "frames 2, "},
+        {"until colours 999 3\n", 3, "script timeout: line 1: 999 colours never reached in 3 frames (", "frames 3, "},
+        {"wait 100\n", 0, "", "frames 50, "},
     };
     for (const Case& c : cases) {
         Outcome r = headless({"--frames", "50", "--script", text("s.txt", c.script), disk});
         EXPECT_EQ(r.code, c.code) << c.script;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << c.script << r.out;
     }
 }
 

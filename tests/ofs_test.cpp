@@ -54,14 +54,15 @@ TEST(OfsHash, NamesHashAsAmigaDosDoes) {
         const char* name;
         uint32_t hash;
     } cases[] = {
-        {"S", 24}, {"s", 24}, {"", 0}, {"c", (1 * 13 + 'C') % 72},
-        {"Startup-Sequence", adf_hash_name("Startup-Sequence")},
-        {"startup-sequence", adf_hash_name("Startup-Sequence")},
-        {"LIBS", adf_hash_name("libs")},
-        {"\xe4\xc4", adf_hash_name("\xe4\xc4")},  // only a-z are folded
+        // Where AmigaDOS itself put these names in the hash tables of the
+        // real boot disks (root and S).
+        {"S", 24}, {".info", 7}, {"Startup-Sequence", 49},
+        // Worked out by hand from the rule: the length, then hash * 13 + c
+        // with a-z as A-Z, 11 bits, mod 72.
+        {"s", 24}, {"", 0}, {"c", 8}, {"startup-sequence", 49}, {"LIBS", 46}, {"libs", 46}, {"Devs", 22},
+        {"\xe4\xc4", 10}, {"\xe4", 25}, {"\xc4", 65},  // only a-z are folded
     };
     for (const Case& c : cases) EXPECT_EQ(hle_ofs_hash(c.name), c.hash) << c.name;
-    EXPECT_NE(hle_ofs_hash("\xe4"), hle_ofs_hash("\xc4"));
 }
 
 TEST(OfsVolume, RecognisesDos0AndDos1AndRefusesTheRest) {

@@ -186,6 +186,60 @@ TEST(Boot, TheBootblockReadsThroughItsRequestAndRuns) {
     EXPECT_EQ(t.m->frame_count, 50u);
 }
 
+TEST(Boot, TheMachineIsLeftAsTheRomLeavesItForTheBootblockAndForDos) {
+    Booted t;
+    Machine* m = t.m;
+    struct Value {
+        const char* what;
+        uint32_t got, want;
+    };
+    auto check = [](const std::vector<Value>& values, const char* when) {
+        for (const Value& v : values) EXPECT_EQ(v.got, v.want) << when << ": " << v.what;
+    };
+    auto cias = [m](uint32_t tod_a, uint32_t tod_b) {
+        const CiaState &a = m->cia_a, &b = m->cia_b;
+        return std::vector<Value>{
+            {"CIA-A PRA", a.pra, 0xC0}, {"CIA-A DDRA", a.ddra, 0x03}, {"CIA-A timer A latch", a.ta_latch, 0xFFFF},
+            {"CIA-A timer A", a.ta, 0xFFFF}, {"CIA-A timer B latch", a.tb_latch, 0x02CB}, {"CIA-A timer B", a.tb, 0x02CB},
+            {"CIA-A CRB", a.crb, 0x08}, {"CIA-A SDR", a.sdr, 0x3E}, {"CIA-A ICR mask", a.icr_mask, 0x0A},
+            {"CIA-A TOD", a.tod, tod_a},
+            {"CIA-B PRA", b.pra, 0xFF}, {"CIA-B PRB", b.prb, 0xFF}, {"CIA-B DDRA", b.ddra, 0xC0},
+            {"CIA-B DDRB", b.ddrb, 0xFF}, {"CIA-B timer A latch", b.ta_latch, 0xFFFF}, {"CIA-B timer A", b.ta, 0xFFFF},
+            {"CIA-B timer B latch", b.tb_latch, 0xFFFF}, {"CIA-B timer B", b.tb, 0xFFFF}, {"CIA-B CRB", b.crb, 0x80},
+            {"CIA-B ICR data", b.icr, 0x10}, {"CIA-B ICR mask", b.icr_mask, 0x04}, {"CIA-B TOD", b.tod, tod_b},
+        };
+    };
+    constexpr uint32_t IO = 0xC014E2;
+    check({
+              {"A6", m->cpu.a[6], 0xC00276}, {"A7", m->cpu.a[7], 0xC014B2}, {"A1", m->cpu.a[1], IO},
+              {"SR", m->cpu.sr, 0}, {"Z", m->cpu.z, 1}, {"supervisor stack", m->cpu.other_sp, 0xC80000},
+              {"PC", m->cpu.pc, 0x1564}, {"DMACON", m->paula.dmacon, 0x02D0}, {"INTENA", m->paula.intena, 0x602C},
+              {"INTREQ", m->paula.intreq, 0x1000}, {"return address", hle_r32(m, 0xC014B2), 0xF0F400},
+              {"io_Command", hle_r16(m, IO + 0x1C), 2}, {"io_Actual", hle_r32(m, IO + 0x20), 1024},
+              {"io_Length", hle_r32(m, IO + 0x24), 1024}, {"io_Data", hle_r32(m, IO + 0x28), 0x1558},
+              {"io_Offset", hle_r32(m, IO + 0x2C), 0}, {"disk transfers", m->disk_transfers, 1},
+              {"load records", m->load_count, 1}, {"load reads", m->load_reads, 1},
+              {"record unit", m->loads[0].unit, 0}, {"record offset", m->loads[0].offset, 0},
+              {"record length", m->loads[0].length, 1024}, {"record address", m->loads[0].address, 0x1558},
+              {"bootblock in RAM", std::memcmp(m->chip + 0x1558, t.image.data(), 1024) == 0, 1},
+              {"booted", m->booted, 1},
+          },
+          "boot");
+    check(cias(100, 107), "boot");
+    // The bootblock plays with the CIAs and returns an entry in A0.
+    m->cia_a.icr_mask = 0;
+    m->cia_a.pra = 0x03;
+    m->cia_b.crb = 0;
+    m->cia_b.icr = 0;
+    m->cia_b.ta = 5;
+    m->cpu.d[0] = 0;
+    m->cpu.a[0] = 0x2000;
+    m->cpu.a[6] = 0;
+    boot_return(m);
+    check({{"PC", m->cpu.pc, 0x2000}, {"A6", m->cpu.a[6], 0xC00276}, {"DMACON", m->paula.dmacon, 0x03D0}}, "return");
+    check(cias(122, 62), "return");
+}
+
 TEST(Boot, FailuresStopTheMachine) {
     Booted failing("boot_fail");
     failing.frames(2);
