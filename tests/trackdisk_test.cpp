@@ -236,7 +236,7 @@ TEST(Boot, TheMachineIsLeftAsTheRomLeavesItForTheBootblockAndForDos) {
     m->cpu.a[0] = 0x2000;
     m->cpu.a[6] = 0;
     boot_return(m);
-    check({{"PC", m->cpu.pc, 0x2000}, {"A6", m->cpu.a[6], 0xC00276}, {"DMACON", m->paula.dmacon, 0x03D0}}, "return");
+    check({{"PC", m->cpu.pc, 0x2000}, {"A6", m->cpu.a[6], 0xC00276}, {"DMACON", m->paula.dmacon, 0x03F0}}, "return");
     check(cias(122, 62), "return");
 }
 

@@ -183,7 +183,12 @@ TEST_F(Window, TheCrtPictureBuildsAndKeepsThePicturesBrightness) {
     Outcome no_crt = window({"--scale", "2", "--no-crt", "--script", s, demo});
     ASSERT_EQ(no_crt.code, 0) << no_crt.err;
     Picture c = read_ppm(dir + "/window.ppm");
-    EXPECT_TRUE(c.rgb == a.rgb) << "--no-crt draws the plain picture";
+    // The banner and notes fade by the host's clock, so only the picture's
+    // middle is compared.
+    int changed = 0;
+    for (int y = 60; y < 340; y++)
+        for (int x = 0; x < 480; x++) changed += a.at(x, y) != c.at(x, y);
+    EXPECT_EQ(changed, 0) << "--no-crt draws the plain picture";
     EXPECT_EQ(text_of(pref + "/settings.ini").find("crt=1\n"), 0u);
 }
 
