@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 #include "tools/adf_builder.h"
 #include "tools/crc_forge.h"
@@ -63,7 +66,10 @@ Bytes dos_boot_disk() {
 }
 
 std::string fresh_dir(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "morrowlatch-tests" / name;
+    // Test programs run side by side and some share test names: each process
+    // has a folder of its own.
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "morrowlatch-tests" / std::to_string(getpid()) / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
