@@ -128,11 +128,14 @@ TEST(WindowInput, BoundKeysAndControllersMoveTheJoysticksTheGameReads) {
 TEST(WindowInput, RecordWritesTheRunsScriptWhenTheWindowCloses) {
     std::string dir = test_dir();
     std::string image = disk(dir, "recorder");
-    // SDL turns SIGTERM into a quit event: the run ends as when the window closes.
-    std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir +
-                          "/audio.raw timeout --preserve-status -s TERM 3 " + MORROWLATCH_PROGRAM + " --pref " +
-                          dir + "/pref --record " + dir + "/run.script " + image + " >" + dir + "/out 2>" + dir +
-                          "/err </dev/null";
+    // SDL turns SIGTERM into a quit event: the run ends as when the window
+    // closes. It is sent once the disk was offered (SDL is set up by then)
+    // and a second later, so that some frames ran.
+    std::string run = std::string(MORROWLATCH_PROGRAM) + " --pref " + dir + "/pref --record " + dir +
+                      "/run.script " + image + " >" + dir + "/out 2>" + dir + "/err </dev/null";
+    std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir + "/audio.raw " + run +
+                          " & pid=$!; for i in $(seq 600); do grep -q 'unknown dump' " + dir +
+                          "/out && break; sleep 0.1; done; sleep 1; kill -TERM $pid; wait $pid";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     Bytes out = read_bytes(dir + "/out"), err = read_bytes(dir + "/err");
