@@ -254,12 +254,14 @@ struct LoopSound {
     Frames played;
 };
 
-LoopSound loop_sound(const std::string& settings) {
+// The image is the tone fixture unless one is given; `first` passes run
+// before the menu is opened and closed again.
+LoopSound loop_sound(const std::string& settings, const std::string& image = "", int first = 30) {
     std::string dir = test_dir();
     LoopSound s;
     std::string audio;
     {
-        WindowRun w(dir, disk(dir, "tone"), settings);
+        WindowRun w(dir, image.empty() ? disk(dir, "tone") : image, settings);
         EXPECT_TRUE(w.ok);
         if (!w.ok) return s;
         audio = w.audio_file;
@@ -274,7 +276,7 @@ LoopSound loop_sound(const std::string& settings) {
                         s.produced.push_back(machine.paula.ring[k % AUDIO_RING_FRAMES][side]);
             }
         };
-        run(30);
+        run(first);
         uint32_t before = machine.frame_count;
         run(10, {key_event(SDL_SCANCODE_F1, true), key_event(SDL_SCANCODE_F1, false)});
         EXPECT_TRUE(sdl_menu_is_open());
@@ -311,6 +313,31 @@ TEST(WindowSound, TheGamesToneIsCrossfedInModern) {
     s.played.resize(expected.size());
     EXPECT_EQ(s.played, expected);
     EXPECT_GT(peak(s.played, 1), 1000);
+}
+
+// The demo disk's tune (melody on the left, bass on the right) through the
+// window's sound, as the player hears it in either mix. One window run per
+// process: the disk slots keep the image.
+TEST(WindowSound, TheDemosTuneComesOutHardPannedInOriginal) {
+    LoopSound original = loop_sound("stereo=original\n", DEMO_ADF, 160);
+    Frames expected = from_sound(original.produced);
+    ASSERT_GE(original.played.size(), expected.size());
+    original.played.resize(expected.size());
+    EXPECT_EQ(original.played, expected);
+    EXPECT_GT(peak(original.played, 0), 1000) << "the melody";
+    EXPECT_GT(peak(original.played, 1), 1000) << "the bass";
+}
+
+TEST(WindowSound, TheDemosTuneComesOutCrossfedInModern) {
+    LoopSound modern = loop_sound("stereo=modern\n", DEMO_ADF, 160);
+    Crossfeed model;
+    Frames crossfed = from_sound(model.run(modern.produced));
+    ASSERT_GE(modern.played.size(), crossfed.size());
+    modern.played.resize(crossfed.size());
+    EXPECT_EQ(modern.played, crossfed);
+    Frames hard = from_sound(modern.produced);
+    hard.resize(modern.played.size());
+    EXPECT_NE(modern.played, hard) << "each side hears the other";
 }
 
 }  // namespace
