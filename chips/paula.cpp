@@ -87,8 +87,16 @@ inline int32_t divide(int32_t x, int32_t d) {
     return x < 0 ? -q : q;
 }
 
+// Output frames are 73 or 74 colour clocks apart (3,546,895 / 48,000 is
+// 73.9): constant divisors the compiler turns into multiplications.
+inline int32_t mean_twice(int32_t accumulator, int32_t ticks) {
+    if (ticks == 74) return accumulator * 2 / 74;
+    if (ticks == 73) return accumulator * 2 / 73;
+    return divide(accumulator * 2, ticks);
+}
+
 inline int16_t filter(int32_t accumulator, int32_t ticks, int32_t& lp1, int32_t& lp2) {
-    return clamp(filter_step(static_cast<int64_t>(divide(accumulator * 2, ticks)) * 256, lp1, lp2));
+    return clamp(filter_step(static_cast<int64_t>(mean_twice(accumulator, ticks)) * 256, lp1, lp2));
 }
 
 void output_frame(Machine* m, int16_t left, int16_t right) {
