@@ -58,33 +58,6 @@ inline void advance(Machine* m, int n) {
     if (++c.phase == 2) fetch(m, n);
 }
 
-// Runs one channel for `ticks` colour clocks and returns the sum of its
-// samples over them. In each tick the period counter counts down; when it
-// is below 2 it is reloaded and the next byte plays from that tick on.
-inline int32_t channel_sum(Machine* m, int n, uint32_t ticks) {
-    AudioChannel& c = m->paula.channels[n];
-    // Periods of at least 113 against output frames every 74 colour clocks:
-    // mostly the byte plays on through the whole span.
-    if (c.period_count > ticks) {
-        c.period_count -= ticks;
-        return c.sample * static_cast<int32_t>(ticks);
-    }
-    int32_t sum = 0;
-    while (ticks > 0) {
-        uint32_t at = ticks_to_advance(c);
-        if (at > ticks) {
-            sum += c.sample * static_cast<int32_t>(ticks);
-            c.period_count -= ticks;
-            break;
-        }
-        sum += c.sample * static_cast<int32_t>(at - 1);
-        ticks -= at;
-        advance(m, n);
-        sum += c.sample;
-    }
-    return sum;
-}
-
 int32_t filter_step(int64_t input, int32_t& lp1, int32_t& lp2) {
     lp1 += static_cast<int32_t>(((input - lp1) * LP1) >> 16);
     lp2 += static_cast<int32_t>((static_cast<int64_t>(lp1 - lp2) * LP2) >> 16);
@@ -114,8 +87,16 @@ inline int32_t divide(int32_t x, int32_t d) {
     return x < 0 ? -q : q;
 }
 
+// Output frames are 73 or 74 colour clocks apart (3,546,895 / 48,000 is
+// 73.9): constant divisors the compiler turns into multiplications.
+inline int32_t mean_twice(int32_t accumulator, int32_t ticks) {
+    if (ticks == 74) return accumulator * 2 / 74;
+    if (ticks == 73) return accumulator * 2 / 73;
+    return divide(accumulator * 2, ticks);
+}
+
 inline int16_t filter(int32_t accumulator, int32_t ticks, int32_t& lp1, int32_t& lp2) {
-    return clamp(filter_step(static_cast<int64_t>(divide(accumulator * 2, ticks)) * 256, lp1, lp2));
+    return clamp(filter_step(static_cast<int64_t>(mean_twice(accumulator, ticks)) * 256, lp1, lp2));
 }
 
 void output_frame(Machine* m, int16_t left, int16_t right) {
@@ -196,40 +177,71 @@ void paula_dmacon_changed(Machine* m, uint32_t old_dmacon) {
 }
 
 void paula_audio_run(Machine* m, uint32_t ticks) {
-    if (run_silence(m, ticks)) return;
+    if (ticks == 0 || run_silence(m, ticks)) return;
     PaulaState& p = m->paula;
-    // The channels do not depend on each other: each runs on its own up to
-    // the next output frame, adding its samples to its side. Channels 0 and
-    // 3 are wired to the left output, 1 and 2 to the right.
+    // Between events every playing channel holds its byte, so each side
+    // adds the same level in every tick. The events are the output frames
+    // and the byte steps, counted in ticks from the start of this run: a
+    // channel's step at `at[i]` plays its next byte from tick at[i] + 1 on.
+    // Channels 0 and 3 are wired to the left output, 1 and 2 to the right.
     int playing[4], count = 0;
-    int32_t volumes[4];
-    for (int n = 0; n < 4; n++)
-        if (p.channels[n].active) {
-            volumes[count] = volume(p.channels[n]);
-            playing[count++] = n;
-        }
-    int32_t mix[2] = {m->mix_left, m->mix_right}, mix_ticks = m->mix_ticks;
+    int32_t volumes[4], level[2] = {0, 0};
+    uint32_t at[4];
+    uint32_t next_step = UINT32_MAX;
+    for (int n = 0; n < 4; n++) {
+        AudioChannel& c = p.channels[n];
+        if (!c.active) continue;
+        volumes[count] = volume(c);
+        level[(n + 1) >> 1 & 1] += volumes[count] * c.sample;
+        at[count] = ticks_to_advance(c) - 1;
+        if (at[count] < next_step) next_step = at[count];
+        playing[count++] = n;
+    }
+    int32_t mix[2] = {m->mix_left, m->mix_right};
     int32_t lp1_left = m->lp1_left, lp2_left = m->lp2_left, lp1_right = m->lp1_right, lp2_right = m->lp2_right;
     uint32_t phase = p.resample_phase;
-    while (ticks > 0) {
-        uint32_t to_output = ticks_to_output(phase);
-        uint32_t span = to_output < ticks ? to_output : ticks;
-        for (int i = 0; i < count; i++) {
-            int n = playing[i];
-            mix[(n + 1) >> 1 & 1] += volumes[i] * channel_sum(m, n, span);
-        }
-        mix_ticks += static_cast<int32_t>(span);
-        phase += PAULA_OUTPUT_RATE * span;
-        ticks -= span;
-        if (span == to_output) {
-            phase -= PAULA_COLOUR_CLOCK;
+    // The last output frame, and the next, in ticks from the start.
+    uint32_t last_output = 0u - static_cast<uint32_t>(m->mix_ticks);
+    uint32_t next_output = ticks_to_output(phase);
+    uint32_t now = 0, phase_time = 0;
+    for (;;) {
+        uint32_t next = next_step < next_output ? next_step : next_output;
+        if (ticks < next) next = ticks;
+        int32_t span = static_cast<int32_t>(next - now);
+        mix[0] += level[0] * span;
+        mix[1] += level[1] * span;
+        now = next;
+        if (now == next_output) {
+            int32_t mix_ticks = static_cast<int32_t>(now - last_output);
+            phase += PAULA_OUTPUT_RATE * (now - phase_time) - PAULA_COLOUR_CLOCK;
+            phase_time = now;
             int16_t* frame = p.ring[p.ring_write & (AUDIO_RING_FRAMES - 1)];
             frame[0] = filter(mix[0], mix_ticks, lp1_left, lp2_left);
             frame[1] = filter(mix[1], mix_ticks, lp1_right, lp2_right);
             p.ring_write++;
-            mix[0] = mix[1] = mix_ticks = 0;
+            mix[0] = mix[1] = 0;
+            last_output = now;
+            next_output = now + ticks_to_output(phase);
+        }
+        if (now == ticks) break;
+        if (now != next_step) continue;
+        next_step = UINT32_MAX;
+        for (int i = 0; i < count; i++) {
+            if (at[i] == now) {
+                int n = playing[i];
+                AudioChannel& c = p.channels[n];
+                int32_t before = c.sample;
+                advance(m, n);
+                level[(n + 1) >> 1 & 1] += volumes[i] * (c.sample - before);
+                at[i] = now + c.period_count;
+            }
+            if (at[i] < next_step) next_step = at[i];
         }
     }
+    // Each channel's period counter: the ticks up to its next step.
+    for (int i = 0; i < count; i++) p.channels[playing[i]].period_count = at[i] - ticks + 1;
+    int32_t mix_ticks = static_cast<int32_t>(ticks - last_output);
+    phase += PAULA_OUTPUT_RATE * (ticks - phase_time);
     m->mix_left = mix[0];
     m->mix_right = mix[1];
     m->mix_ticks = mix_ticks;

@@ -228,3 +228,49 @@ TEST(Paula, LongRunsGiveTheSameOutputAsSingleColourClocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every ring frame of four channels played for two seconds, the periods,
+// volumes and blocks changed as a player changes them, folded into one
+// FNV-1a hash. The value was recorded from the straightforward mixer that
+// the edge-case tests above verified; a faster mixer must not move a sample.
+TEST(Paula, FourChannelsGiveTheRecordedOutput) {
+    Audio a;
+    uint32_t seed = 4242;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+    for (uint32_t i = 0; i < 1024; i++) a.m->chip[SAMPLES + i] = static_cast<uint8_t>(next());
+    const uint32_t periods[] = {124, 214, 339, 428}, words[] = {64, 1, 37, 200};
+    for (int n = 0; n < 4; n++) a.channel(n, SAMPLES + 256 * n, words[n], periods[n], 40 + 9 * n);
+    a.reg(DMACON, 0x8000 | DMA_EN | 0xF);
+    uint64_t hash = 14695981039346656037ull;
+    uint32_t read = 0;
+    for (int frame = 0; frame < 100; frame++) {
+        // A player's tick: new periods (some below the minimum, one 0) and
+        // volumes (some above 64), a channel restarted now and then.
+        int n = frame & 3;
+        const uint32_t per[] = {50, 113, 0, 1000, 127, 254};
+        a.reg(AUD0LCH + 6 + 16 * static_cast<uint32_t>(n), per[next() % 6]);
+        a.reg(AUD0LCH + 8 + 16 * static_cast<uint32_t>(n), next() % 80);
+        a.reg(AUD0LCH + 4 + 16 * static_cast<uint32_t>(n), 1 + next() % 100);
+        if (frame % 7 == 3) {
+            a.reg(DMACON, DMA_AUD0 << n);
+            a.reg(DMACON, 0x8000 | DMA_AUD0 << n);
+        }
+        for (uint32_t done = 0; done < 70937;) {
+            uint32_t step = 1 + next() % 400;
+            if (step > 70937 - done) step = 70937 - done;
+            paula_audio_run(a.m, step);
+            done += step;
+        }
+        for (; read != a.m->paula.ring_write; read++)
+            for (int side = 0; side < 2; side++) {
+                hash ^= static_cast<uint16_t>(a.m->paula.ring[read & (AUDIO_RING_FRAMES - 1)][side]);
+                hash *= 1099511628211ull;
+            }
+    }
+    EXPECT_EQ(read, 95998u);  // 7,093,700 colour clocks at 48,000 / 3,546,895
+    EXPECT_EQ(hash, 8892262033875988033ull);
+}
+
+}  // namespace
