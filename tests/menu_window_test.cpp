@@ -1,0 +1,320 @@
+// The menu in the real program's window: an X server of its own (Xvfb) and
+// Mesa's software OpenGL. The window run goes on in this process; between
+// its passes the test clicks the menu's widgets where the last frame drew
+// them, presses keys, and reads back what the window shows.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/amiga.h"
+#include "frontend/cli.h"
+#include "frontend/disks.h"
+#include "frontend/loop.h"
+#include "frontend/settings.h"
+#include "frontend/video.h"
+#include "frontend/window.h"
+#include "menu/menu.h"
+#include "menu/model.h"
+#include "menu/pages.h"
+#include "tests/front_samples.h"
+
+namespace {
+
+// Starts Xvfb on a display number it picks itself and points DISPLAY at it.
+class XServer : public testing::Environment {
+  public:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("LP_NUM_THREADS", "0", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+testing::Environment* const x_server = testing::AddGlobalTestEnvironment(new XServer);
+
+// What the window shows now, as a PNG: the picture and the menu drawn once
+// more into the back buffer and read.
+bool window_png(const std::string& path) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    sdl_video_draw(window, &machine);
+    sdl_menu_render(window);
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    if (sdl_video_read(w, h, rgb.data()) != 0) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; y++) png_write_row(png, rgb.data() + static_cast<size_t>(y) * w * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// A scripted user: steps run one per pass of the window loop; a step that
+// returns false is tried again at the next pass (it waits).
+struct User {
+    std::vector<std::function<bool()>> steps;
+    size_t next = 0;
+    int passes = 0;
+    std::string failure;
+};
+User* user;
+
+void drive(LoopState*) {
+    if (++user->passes > 4000) {
+        user->failure = "the script did not finish; stuck at step " + std::to_string(user->next);
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return;
+    }
+    if (user->next < user->steps.size() && user->steps[user->next]()) user->next++;
+}
+
+void push_mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = SDL_GetWindowID(window);
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.windowID = SDL_GetWindowID(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+void push_key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&e);
+}
+
+struct MenuWindow : testing::Test {
+    std::string dir, pref;
+    RunOptions options{};
+    std::string shots, state;
+    User script;
+
+    void SetUp() override {
+        dir = fresh_dir(std::string("menu-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        pref = dir + "/pref";
+        ASSERT_EQ(sdl_pref_set(pref.c_str()), 0);
+        mkdir(pref.c_str(), 0755);
+        shots = dir + "/shots";
+        state = pref + "/state.sav";
+        options.shot_dir = shots.c_str();
+        options.state_path = state.c_str();
+        // The desktop entry goes into this test's folder, not the user's.
+        setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    }
+
+    // The steps below, each one pass of the loop unless it waits.
+    void wait(int passes) {
+        auto left = std::make_shared<int>(passes);
+        script.steps.push_back([left] { return --*left <= 0; });
+    }
+    void until(std::function<bool()> condition) { script.steps.push_back(condition); }
+    void check(std::function<void()> body) {
+        script.steps.push_back([body] {
+            body();
+            return true;
+        });
+    }
+    // Moves to the widget and presses, then releases at the next pass.
+    void click(const std::string& id) {
+        auto at = std::make_shared<std::pair<int, int>>(-1, -1);
+        script.steps.push_back([this, id, at] {
+            float r[4];
+            if (!menu_widget_rect(id, r)) {
+                ADD_FAILURE() << "no widget " << id;
+                script.next = script.steps.size();
+                return false;
+            }
+            at->first = static_cast<int>((r[0] + r[2]) / 2);
+            at->second = static_cast<int>((r[1] + r[3]) / 2);
+            push_mouse(SDL_MOUSEMOTION, at->first, at->second);
+            push_mouse(SDL_MOUSEBUTTONDOWN, at->first, at->second);
+            return true;
+        });
+        script.steps.push_back([at] {
+            push_mouse(SDL_MOUSEBUTTONUP, at->first, at->second);
+            return true;
+        });
+        // Longer than a double click, so the next click is a click of its own.
+        wait(18);
+    }
+    void key(SDL_Scancode code) {
+        script.steps.push_back([code] {
+            push_key(code, true);
+            return true;
+        });
+        script.steps.push_back([code] {
+            push_key(code, false);
+            return true;
+        });
+        wait(2);
+    }
+    void shot(const std::string& name) {
+        script.steps.push_back([this, name] {
+            mkdir(shots.c_str(), 0755);
+            EXPECT_TRUE(window_png(shots + "/" + name + ".png")) << name;
+            return true;
+        });
+    }
+
+    int run() {
+        amiga_init(&machine);
+        machine.log_fn = sdl_log;
+        if (sdl_disks_init(sdl_pref) != 0) return -1;
+        user = &script;
+        sdl_loop_pass_hook = drive;
+        int code = sdl_window_run(&options, nullptr, 0);
+        sdl_loop_pass_hook = nullptr;
+        EXPECT_EQ(script.failure, "");
+        EXPECT_EQ(script.next, script.steps.size()) << "steps left";
+        return code;
+    }
+
+    std::string settings_text() {
+        Bytes b = read_bytes(pref + "/settings.ini");
+        return std::string(b.begin(), b.end());
+    }
+};
+
+MenuModel* model() { return sdl_menu_model(); }
+
+TEST_F(MenuWindow, APersonStartsWithoutDisksOpensTheDemoDiskPlaysSavesRebindsAndQuits) {
+    std::string disks = dir + "/disks";
+    mkdir(disks.c_str(), 0755);
+    write_bytes(disks + "/demo.adf", read_bytes(DEMO_ADF));
+    write_text(disks + "/notes.txt", "not a disk\n");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+
+    wait(3);
+    check([] {
+        EXPECT_TRUE(model()->open);
+        EXPECT_EQ(model()->page, "disks");
+        ASSERT_EQ(model()->disks.size(), 1u);
+        EXPECT_EQ(model()->disks[0].state, "missing, needed to start");
+    });
+    shot("disks-missing");
+    click("disks.open");
+    click("file:disks");
+    check([] {
+        float r[4];
+        EXPECT_TRUE(menu_widget_rect("file:demo.adf", r));
+        EXPECT_FALSE(menu_widget_rect("file:notes.txt", r)) << "only disk images are listed";
+    });
+    click("file:demo.adf");
+    shot("browser-open-disk");
+    click("browser.accept");
+    until([] { return sdl_booted && !model()->open; });
+    wait(30);
+    check([] {
+        EXPECT_TRUE(model()->welcome_on);
+        EXPECT_GT(machine.frame_count, 30u);
+    });
+    shot("welcome");
+    click("Remember");
+    click("welcome.close");
+    check([this] {
+        EXPECT_FALSE(model()->welcome_on);
+        EXPECT_NE(settings_text().find("welcome=0\n"), std::string::npos);
+    });
+    key(SDL_SCANCODE_F1);
+    check([] { EXPECT_TRUE(model()->open); });
+    click("page:about");
+    shot("about");
+    click("page:disks");
+    shot("disks");
+    click("disks.quick_save");
+    check([this] {
+        EXPECT_TRUE(model()->open) << "Quick save keeps the menu open";
+        EXPECT_TRUE(file_exists(state));
+    });
+    click("page:settings");
+    click("setting:crt:on");
+    check([this] { EXPECT_NE(settings_text().find("crt=1\n"), std::string::npos); });
+    shot("settings");
+    click("page:controls");
+    click("bind:4");
+    check([] { EXPECT_EQ(model()->binding, 4); });
+    shot("controls-capture");
+    key(SDL_SCANCODE_W);
+    check([] {
+        EXPECT_EQ(model()->binding, -1);
+        ASSERT_GE(model()->commands.size(), 5u);
+        bool bound = false;
+        for (const KeyChip& k : model()->commands[4].keys) bound = bound || k.name == "W";
+        EXPECT_TRUE(bound);
+    });
+    shot("controls");
+    click("page:about");
+    click("about.quit");
+    script.steps.pop_back();  // the loop ends with the click
+    ASSERT_EQ(run(), 0);
+    std::string ini = settings_text();
+    EXPECT_NE(ini.find("crt=1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("26:joy_fire"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("disk.disk1=" + disks + "/demo.adf\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("welcome=0\n"), std::string::npos) << ini;
+    EXPECT_FALSE(read_bytes(state).empty());
+}
+
+}  // namespace
