@@ -24,6 +24,7 @@
 #include "frontend/settings.h"
 #include "frontend/video.h"
 #include "frontend/window.h"
+#include "menu/actions.h"
 #include "menu/menu.h"
 #include "menu/model.h"
 #include "menu/pages.h"
@@ -218,13 +219,13 @@ struct MenuWindow : testing::Test {
         });
     }
 
-    int run() {
+    int run(std::vector<const char*> images = {}) {
         amiga_init(&machine);
         machine.log_fn = sdl_log;
         if (sdl_disks_init(sdl_pref) != 0) return -1;
         user = &script;
         sdl_loop_pass_hook = drive;
-        int code = sdl_window_run(&options, nullptr, 0);
+        int code = sdl_window_run(&options, images.data(), static_cast<int>(images.size()));
         sdl_loop_pass_hook = nullptr;
         EXPECT_EQ(script.failure, "");
         EXPECT_EQ(script.next, script.steps.size()) << "steps left";
@@ -238,6 +239,33 @@ struct MenuWindow : testing::Test {
 };
 
 MenuModel* model() { return sdl_menu_model(); }
+
+// The window's pixels (RGB rows from the top), the picture alone or with
+// the menu over it.
+std::vector<uint8_t> window_pixels(bool with_menu, int* width, int* height) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_GL_GetDrawableSize(window, width, height);
+    sdl_video_draw(window, &machine);
+    if (with_menu) sdl_menu_render(window);
+    std::vector<uint8_t> rgb(static_cast<size_t>(*width) * *height * 3);
+    EXPECT_EQ(sdl_video_read(*width, *height, rgb.data()), 0);
+    return rgb;
+}
+
+bool has_note(const char* text, int error) {
+    const MenuOverlay& o = model()->overlay;
+    for (int i = 0; i < o.note_count; i++)
+        if (std::string(o.notes[i].text) == text && o.notes[i].error == error) return true;
+    return false;
+}
+
+void push_text(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    SDL_PushEvent(&e);
+}
 
 TEST_F(MenuWindow, APersonStartsWithoutDisksOpensTheDemoDiskPlaysSavesRebindsAndQuits) {
     std::string disks = dir + "/disks";
@@ -315,6 +343,109 @@ TEST_F(MenuWindow, APersonStartsWithoutDisksOpensTheDemoDiskPlaysSavesRebindsAnd
     EXPECT_NE(ini.find("disk.disk1=" + disks + "/demo.adf\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("welcome=0\n"), std::string::npos) << ini;
     EXPECT_FALSE(read_bytes(state).empty());
+}
+
+TEST_F(MenuWindow, ResetQuickLoadSaveToLoadFromTheDiskLightAndTheDesktopEntry) {
+    std::string demo = dir + "/demo.adf";
+    write_bytes(demo, read_bytes(DEMO_ADF));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+
+    until([] { return model()->overlay.disk_light; });
+    shot("disk-light");
+    wait(40);
+    check([] {
+        // Over the game's picture the light's transparent corners leave the
+        // picture as it is; its middle does not.
+        MenuOverlay& o = model()->overlay;
+        o.disk_light = 1;
+        o.light_count = machine.disk_transfers;
+        o.light_time = SDL_GetTicks64();
+        int w = 0, h = 0;
+        std::vector<uint8_t> plain = window_pixels(false, &w, &h);
+        std::vector<uint8_t> lit = window_pixels(true, &w, &h);
+        int x0 = w - 12 - 24, y0 = h - 12 - 24;
+        auto pixel = [&](const std::vector<uint8_t>& p, int x, int y) {
+            const uint8_t* q = &p[(static_cast<size_t>(y) * w + x) * 3];
+            return q[0] << 16 | q[1] << 8 | q[2];
+        };
+        EXPECT_NE(pixel(plain, x0, y0), 0) << "the picture shows there";
+        EXPECT_EQ(pixel(lit, x0, y0), pixel(plain, x0, y0));
+        EXPECT_EQ(pixel(lit, x0 + 23, y0 + 23), pixel(plain, x0 + 23, y0 + 23));
+        EXPECT_NE(pixel(lit, x0 + 3, y0 + 12), pixel(plain, x0 + 3, y0 + 12));
+    });
+    shot("disk-light-over-picture");
+    wait(10);
+    key(SDL_SCANCODE_F1);
+    click("page:disks");
+    click("insert:DF0:Empty");
+    check([] { EXPECT_EQ(machine.drive_role[0], -1); });
+    click("page:about");
+    click("about.reset");
+    check([] {
+        EXPECT_TRUE(model()->open) << "a refused reset leaves the menu open";
+        EXPECT_TRUE(has_note("Not reset: DF0 is empty", 1));
+    });
+    shot("reset-refused");
+    click("page:disks");
+    click("insert:DF0:Disk");
+    click("page:about");
+    click("about.reset");
+    check([] {
+        EXPECT_FALSE(model()->open);
+        EXPECT_TRUE(has_note("Machine reset", 0));
+    });
+    wait(20);
+    key(SDL_SCANCODE_F1);
+    click("page:disks");
+    click("disks.quick_save");
+    click("disks.quick_load");
+    check([] {
+        EXPECT_FALSE(model()->open) << "Quick load closes the menu";
+        EXPECT_TRUE(has_note("State loaded", 0));
+    });
+    key(SDL_SCANCODE_F1);
+    click("disks.save_to");
+    click("browser.name");
+    script.steps.push_back([] {
+        push_text("race");
+        return true;
+    });
+    wait(2);
+    shot("browser-save-to");
+    click("browser.accept");
+    check([this] {
+        EXPECT_TRUE(file_exists(dir + "/race.sav"));
+        EXPECT_TRUE(model()->open) << "saving keeps the menu open";
+    });
+    click("disks.load_from");
+    click("file:race.sav");
+    click("browser.accept");
+    check([] {
+        EXPECT_FALSE(model()->open) << "Load from… closes the menu";
+    });
+    key(SDL_SCANCODE_F1);
+    check([] { menu_act_show_page(model(), "nowhere"); });
+    wait(2);
+    check([] {
+        float r[4];
+        EXPECT_TRUE(menu_widget_rect("page:about", r));
+        EXPECT_FALSE(menu_widget_rect("about.open", r)) << "an unknown page shows an empty body";
+    });
+    shot("unknown-page");
+    click("page:about");
+    click("about.desktop_add");
+    check([this] {
+        EXPECT_TRUE(model()->desktop_installed);
+        EXPECT_EQ(model()->desktop_note.rfind("Added to the applications menu", 0), 0u) << model()->desktop_note;
+        EXPECT_TRUE(file_exists(dir + "/data/applications/morrowlatch-vrally2.desktop"));
+    });
+    shot("about-desktop");
+    click("about.desktop_remove");
+    check([this] { EXPECT_FALSE(file_exists(dir + "/data/applications/morrowlatch-vrally2.desktop")); });
+    click("about.quit");
+    script.steps.pop_back();
+
+    ASSERT_EQ(run({demo.c_str()}), 0);
 }
 
 }  // namespace
