@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 IMAGES ?=
 
-.PHONY: all deps build test test-asan run bench clean
+.PHONY: all deps build test test-asan run demo-headless bench clean
 
 all: build
 
@@ -32,17 +32,22 @@ bench: build
 	$(BUILD)/bench/frame_bench
 	$(BUILD)/bench/display_bench
 
-# With IMAGES, the game from those disk images; without, the demo disk,
-# headless (the window comes later), ending with a screenshot.
+# With IMAGES, the game from those disk images in a window; without, the
+# demo disk in a window. `make demo-headless` plays the demo without a
+# window (for machines without a display) and ends with a screenshot.
 SHOTS ?= $(BUILD)/shots
+DEMO_PREF ?= $(BUILD)/demo-pref
 run: build
 ifneq ($(strip $(IMAGES)),)
 	$(BUILD)/frontend/morrowlatch $(IMAGES)
 else
+	$(BUILD)/frontend/morrowlatch --pref $(DEMO_PREF) $(BUILD)/demo/demo.adf
+endif
+
+demo-headless: build
 	@mkdir -p $(SHOTS)
 	$(BUILD)/frontend/morrowlatch --headless --script demo/demo.script --shot-dir $(SHOTS) $(BUILD)/demo/demo.adf
 	@echo "The demo's screenshot is $(SHOTS)/demo.png"
-endif
 
 clean:
 	rm -rf $(BUILD) build-asan

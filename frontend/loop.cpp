@@ -344,8 +344,8 @@ void sdl_loop_init(LoopState* s, SDL_Window* window, const RunOptions* options) 
     s->clock = {sdl_now, sdl_sleep};
     s->running = 1;
     s->cursor_shown = -1;
-    s->fullscreen = 0;
-    s->exit_code = -1;
+    // The window was created in the stored fullscreen state.
+    s->fullscreen = window ? sdl_setting(SDL_SETTING_FULLSCREEN) : 0;
     if (window) {
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);

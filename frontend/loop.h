@@ -38,7 +38,6 @@ struct LoopState {
     int cursor_shown;          // -1 until first set
     int fullscreen;
     int disks_changed, disks_replaced;
-    int exit_code;             // -1 while running
     int has_target;            // the previous frame had an absolute target
     int32_t target_x, target_y;
 };

@@ -275,6 +275,8 @@ void sdl_menu_message(const char* text) { menu_overlay_message(&layer.model.over
 
 MenuModel* sdl_menu_model() { return &layer.model; }
 
+const MenuOverlay* sdl_menu_overlay() { return &layer.model.overlay; }
+
 void sdl_menu_render(SDL_Window* window) {
     if (!layer.created) return;
     uint64_t now = SDL_GetTicks64();

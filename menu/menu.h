@@ -32,3 +32,6 @@ void sdl_menu_message(const char* text);
 void sdl_menu_render(SDL_Window* window);
 // The menu's data as the layer holds it (for tests).
 MenuModel* sdl_menu_model();
+// The overlays' record as the layer holds it (for tests and the panel).
+struct MenuOverlay;
+const MenuOverlay* sdl_menu_overlay();

@@ -534,7 +534,7 @@ void notes(MenuModel* m, float width) {
     float y = dp(12);
     for (int i = 0; i < m->overlay.note_count; i++) {
         const NoteRow& n = m->overlay.notes[i];
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "##note%d", i);
         ImGui::PushFont(menu_fonts.note);
         ImVec2 size = ImGui::CalcTextSize(n.text, nullptr, false, dp(360 - 28));

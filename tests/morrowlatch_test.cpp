@@ -9,45 +9,13 @@
 #include <vector>
 
 #include "tests/front_samples.h"
+#include "tests/program_run.h"
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    bool crashed = false;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string text_of(const std::string& path) {
-    Bytes b = read_bytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 // Runs the program with its output in files of the test's own folder.
 Outcome run(const std::string& dir, const std::vector<std::string>& args) {
-    std::string command = quoted(MORROWLATCH_PROGRAM);
-    for (const std::string& a : args) {
-        command += ' ';
-        command += quoted(a);
-    }
-    command += " >";
-    command += quoted(dir + "/out");
-    command += " 2>";
-    command += quoted(dir + "/err");
-    command += " </dev/null";
-    int status = std::system(command.c_str());
-    Outcome r;
-    r.crashed = status == -1 || !WIFEXITED(status);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = text_of(dir + "/out");
-    r.err = text_of(dir + "/err");
-    return r;
+    return run_program(MORROWLATCH_PROGRAM, dir, args);
 }
 
 const char* const usage =

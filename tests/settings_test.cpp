@@ -156,4 +156,90 @@ TEST(Settings, RandomBytesLoadWithoutHarm) {
     }
 }
 
+
+// The typed settings read from the table.
+struct Typed : testing::Test {
+    static Machine& m() {
+        static Machine machine;
+        return machine;
+    }
+    std::string path;
+    std::string err;
+    void load(const std::string& text) {
+        path = fresh_dir(testing::UnitTest::GetInstance()->current_test_info()->name()) + "/settings.ini";
+        write_text(path, text);
+        ASSERT_EQ(sdl_settings_load(path.c_str()), 0);
+        testing::internal::CaptureStderr();
+        sdl_settings_apply(&m(), 1);
+        err = testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override { sdl_scale_force(0); }
+};
+
+TEST_F(Typed, DefaultsWhenNothingIsStored) {
+    load("");
+    EXPECT_EQ(err, "");
+    const int defaults[SDL_SETTING_COUNT] = {0, SDL_SCALE_FLOAT, 0, 0, SDL_STEREO_MODERN};
+    for (int i = 0; i < SDL_SETTING_COUNT; i++) EXPECT_EQ(sdl_setting(i), defaults[i]) << sdl_settings[i].key;
+}
+
+TEST_F(Typed, StoredWordsAreReadWithWindowsLineEnds) {
+    load("mouse_capture=1\r\nscale=integer\r\nfullscreen=1\r\ncrt=1\r\nstereo=original\r\n");
+    EXPECT_EQ(err, "");
+    const int values[SDL_SETTING_COUNT] = {1, SDL_SCALE_INTEGER, 1, 1, SDL_STEREO_ORIGINAL};
+    for (int i = 0; i < SDL_SETTING_COUNT; i++) EXPECT_EQ(sdl_setting(i), values[i]) << sdl_settings[i].key;
+}
+
+TEST_F(Typed, AnUnknownValueIsReportedAndGivesTheDefault) {
+    load("crt=yes\nscale=Integer\nfullscreen=01\n");
+    EXPECT_EQ(err, "settings.ini: ignoring scale=Integer\nsettings.ini: ignoring fullscreen=01\n"
+                   "settings.ini: ignoring crt=yes\n");
+    EXPECT_EQ(sdl_setting(SDL_SETTING_CRT), 0);
+    EXPECT_EQ(sdl_setting(SDL_SETTING_SCALE), SDL_SCALE_FLOAT);
+    EXPECT_EQ(saved(path), "crt=yes\nscale=Integer\nfullscreen=01\n") << "the file keeps the text until a choice";
+}
+
+TEST_F(Typed, ACommentAndAKeyWithASpaceLeaveTheCrtOff) {
+    load("#crt=1\n crt=1\n");
+    EXPECT_EQ(sdl_setting(SDL_SETTING_CRT), 0);
+    ASSERT_EQ(sdl_settings_choose(&m(), 0, SDL_SETTING_STEREO, SDL_STEREO_ORIGINAL), 0);
+    EXPECT_EQ(saved(path), " crt=1\nstereo=original\n");
+}
+
+TEST_F(Typed, ChoosingTheStoredValueDoesNotRewriteTheFile) {
+    load("crt=1\n");
+    std::filesystem::remove(path);
+    ASSERT_EQ(sdl_settings_choose(&m(), 0, SDL_SETTING_CRT, 1), 0);
+    EXPECT_FALSE(file_exists(path));
+    ASSERT_EQ(sdl_settings_choose(&m(), 0, SDL_SETTING_CRT, 0), 0);
+    EXPECT_EQ(saved(path), "crt=0\n");
+}
+
+TEST_F(Typed, NoCrtShowsThePlainPictureUntilCrtIsChosen) {
+    load("crt=1\n");
+    sdl_setting_override(SDL_SETTING_CRT, 0);
+    EXPECT_EQ(sdl_setting(SDL_SETTING_CRT), 0);
+    std::filesystem::remove(path);
+    ASSERT_EQ(sdl_settings_choose(&m(), 0, SDL_SETTING_CRT, 1), 0);
+    EXPECT_EQ(sdl_setting(SDL_SETTING_CRT), 1);
+    EXPECT_FALSE(file_exists(path)) << "1 was stored already";
+}
+
+TEST_F(Typed, ChoosingAScaleDropsTheForcedOne) {
+    load("");
+    sdl_scale_force(3);
+    ASSERT_EQ(sdl_settings_choose(&m(), 0, SDL_SETTING_SCALE, SDL_SCALE_INTEGER), 0);
+    EXPECT_EQ(sdl_scale_forced(), 0);
+    EXPECT_EQ(saved(path), "scale=integer\n");
+}
+
+TEST_F(Typed, ValuesARowDoesNotTakeAreRefused) {
+    load("");
+    const int refused[][3] = {{0, SDL_SETTING_CRT, 2}, {0, SDL_SETTING_CRT, -1}, {0, SDL_SETTING_SCALE, 2},
+                              {0, SDL_SETTING_COUNT, 0}, {0, -1, 0}, {1, 0, 1}};
+    for (const auto& r : refused) EXPECT_EQ(sdl_settings_choose(&m(), r[0], r[1], r[2]), -1) << r[1] << " " << r[2];
+    EXPECT_EQ(settings_count, 0);
+    EXPECT_EQ(saved(path), "");
+}
+
 }  // namespace
