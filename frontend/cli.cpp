@@ -87,9 +87,9 @@ int sdl_parse_args(int argc, char** argv, SdlCommandLine* out) {
             o.no_crt = 1;
         } else {
             static const char* const with_value[] = {"--frames", "--script", "--shot-dir", "--state",
-                                                     "--pref",   "--dump",   "--scale"};
+                                                     "--pref",   "--dump",   "--scale",    "--record"};
             int which = -1;
-            for (int k = 0; k < 7; k++)
+            for (int k = 0; k < 8; k++)
                 if (std::strcmp(arg, with_value[k]) == 0) which = k;
             if (which < 0 || i + 1 >= argc) return SDL_ARGS_USAGE;
             const char* value = argv[++i];
@@ -100,6 +100,7 @@ int sdl_parse_args(int argc, char** argv, SdlCommandLine* out) {
             case 3: o.state_path = value; break;
             case 4: out->pref = value; break;
             case 5: o.dump = value; break;
+            case 7: o.record = value; break;
             default:
                 if (!parse_scale(value, &o.scale)) return SDL_ARGS_USAGE;
                 break;
@@ -114,7 +115,7 @@ std::string sdl_usage_text() {
     append(&text,
            "usage: %s [-h | --help] [--headless] [--frames N] [--script FILE] [--shot-dir DIR]\n"
            "          [--state PATH] [--pref DIR] [--dump FILE] [--no-sprites] [--no-crt] [--scale N]\n"
-           "          <image>...\n"
+           "          [--record FILE] <image>...\n"
            "Run '%s --help' for what each argument does.\n",
            game_def.id, game_def.id);
     return text;
@@ -175,6 +176,9 @@ std::string sdl_help_text() {
            "  --scale N        window: open at N times the game's view, N from 1 to %d,\n"
            "                   and draw at that whole multiple, or the largest that fits;\n"
            "                   overrides the 'scale' setting until it is changed in the menu\n"
+           "  --record FILE    window: write what is played (keys, joystick, mouse, disks,\n"
+           "                   F12 shots) to FILE at the end as an input script;\n"
+           "                   --headless --script FILE with the same images replays it\n"
            "\n"
            "Keys in the window\n"
            "  %-16s menu (disks, settings and hacks); pauses the game\n",

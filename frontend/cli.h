@@ -25,6 +25,7 @@ struct RunOptions {
     int no_sprites;
     int no_crt;
     int scale;               // 0: not given
+    const char* record;      // window: the input script written at the end, or null
 };
 
 struct SdlCommandLine {

@@ -1,7 +1,6 @@
 // The host's input devices and sound as the window loop sees them: the keys
 // bound to the joystick and to game commands, game controllers, and the
-// audio stream. Until bindings and controllers exist every key goes to the
-// Amiga keyboard and the game runs silent.
+// audio stream (a host without one runs the game silent).
 #pragma once
 
 #include <SDL.h>

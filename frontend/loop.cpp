@@ -11,6 +11,7 @@
 #include "frontend/disks.h"
 #include "frontend/headless.h"
 #include "frontend/keymap.h"
+#include "frontend/record.h"
 #include "frontend/settings.h"
 #include "frontend/state_file.h"
 #include "frontend/video.h"
@@ -147,7 +148,7 @@ void key_event(LoopState* s, const SDL_Event* e) {
         if (down && sdl_video_view(&view) == 0) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06u", machine.frame_count);
-            sdl_shot(s->options, name, view);
+            if (sdl_shot(s->options, name, view) == 0) sdl_record_shot(name);
         }
         return;
     }
@@ -306,6 +307,7 @@ int run_frame(LoopState* s) {
         int code = sdl_script_step(s->options);
         if (code != -1) return code;
     }
+    if (sdl_recording()) sdl_record_frame(&machine, dx, dy, s->left, s->right);
     if (amiga_run_frame(&machine) != 0) return 1;
     sdl_flush_disks();
     sdl_devices_after_frame(&machine);

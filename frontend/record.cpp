@@ -118,9 +118,11 @@ void sdl_record_frame(const Machine* m, int dx, int dy, int left, int right) {
     f.port[1] = m->paula.port[1];
     std::memcpy(f.drives, m->drive_role, sizeof f.drives);
     // The keys queued since the last frame lie between the tail then and
-    // now; before the first frame, everything still queued counts.
+    // now; before the first frame, everything still queued counts. After a
+    // state load or a reset the queue is another one: nothing is taken.
     int tail = m->key_tail & (KEY_QUEUE_SIZE - 1);
     int from = key_tail >= 0 ? key_tail : (m->key_head & (KEY_QUEUE_SIZE - 1));
+    if (!record_frames.empty() && f.frame != record_frames.back().frame + 1) from = tail;
     f.first_key = record_keys.size();
     for (int k = from; k != tail; k = (k + 1) % KEY_QUEUE_SIZE) record_keys.push_back(m->keys[k]);
     f.key_count = record_keys.size() - f.first_key;

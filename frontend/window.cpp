@@ -12,6 +12,7 @@
 #include "frontend/disks.h"
 #include "frontend/headless.h"
 #include "frontend/loop.h"
+#include "frontend/record.h"
 #include "frontend/settings.h"
 #include "frontend/video.h"
 #include "game/game.h"
@@ -62,7 +63,8 @@ void shutdown(Window* w) {
 
 // Steps 11 to 16; 0, or 1 after a message.
 int open_window(Window* w, int multiple) {
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    // Controllers start with the devices, and only for a game with a joystick.
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
     }
@@ -167,7 +169,9 @@ int sdl_window_run(const RunOptions* options, const char* const* images, int ima
         }
         if (code == 0) {
             sdl_menu_refresh(sdl_booted);
+            if (options->record) sdl_record_begin(options->record);
             code = sdl_loop_run(&loop);
+            if (sdl_record_end() != 0 && code == 0) code = 1;
             readback(w.window);
         }
     }

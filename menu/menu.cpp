@@ -201,7 +201,12 @@ void sdl_menu_quit() {
 int sdl_menu_is_open() { return layer.model.open; }
 
 void sdl_menu_show(int open) {
-    if (layer.model.machine == nullptr) return;
+    // Without init (a loop without a window) the open state alone is kept.
+    if (layer.model.def == nullptr) {
+        layer.model.open = open != 0;
+        layer.model.binding = -1;
+        return;
+    }
     menu_model_show(&layer.model, open != 0);
     // Opened while disks are missing, the menu shows what it needs.
     if (open && !sdl_disks_ready()) layer.model.page = "disks";
@@ -210,8 +215,8 @@ void sdl_menu_show(int open) {
 }
 
 void sdl_menu_refresh(int booted) {
-    if (layer.model.machine == nullptr) return;
     layer.model.booted = booted != 0;
+    if (layer.model.def == nullptr) return;
     menu_options_refresh(&layer.model);
     menu_disks_refresh(&layer.model);
 }
@@ -219,7 +224,10 @@ void sdl_menu_refresh(int booted) {
 int sdl_menu_binding() { return layer.model.open && layer.model.binding >= 0; }
 
 void sdl_menu_bind(int input) {
-    if (layer.model.machine) menu_model_bind(&layer.model, input);
+    if (layer.model.def)
+        menu_model_bind(&layer.model, input);
+    else
+        layer.model.binding = -1;
 }
 
 int sdl_menu_welcome_hover() {

@@ -43,6 +43,7 @@ TEST(CommandLine, UsageErrors) {
         {"--scale", ""},
         {"--scale", "-3"},
         {"--scale"},
+        {"--record"},
         {"--bogus", "--help"},
         images(17),
     };
@@ -63,7 +64,7 @@ TEST(CommandLine, HelpEndsParsingWhereverItComesFirst) {
 TEST(CommandLine, OptionsAndTheirValues) {
     Parsed p = parse({"--headless", "--frames", "100", "--script", "s.txt", "--shot-dir", "shots",
                       "--state", "st.sav", "--pref", "pref", "--dump", "chip.bin", "--no-sprites",
-                      "--no-crt", "--scale", "32", "game.adf"});
+                      "--no-crt", "--scale", "32", "--record", "run.script", "game.adf"});
     ASSERT_EQ(p.result, SDL_ARGS_RUN);
     const RunOptions& o = p.line.options;
     EXPECT_EQ(o.headless, 1);
@@ -76,6 +77,7 @@ TEST(CommandLine, OptionsAndTheirValues) {
     EXPECT_EQ(o.no_sprites, 1);
     EXPECT_EQ(o.no_crt, 1);
     EXPECT_EQ(o.scale, 32);
+    EXPECT_STREQ(o.record, "run.script");
     ASSERT_EQ(p.line.image_count, 1);
     EXPECT_STREQ(p.line.images[0], "game.adf");
 }

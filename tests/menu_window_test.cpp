@@ -1,12 +1,10 @@
-// The menu in the real program's window: an X server of its own (Xvfb) and
-// Mesa's software OpenGL. The window run goes on in this process; between
+// The menu in the real program's window, on a private X display (Xvfb, by
+// with_xvfb.sh) drawn by Mesa's software OpenGL. The window run goes on in this process; between
 // its passes the test clicks the menu's widgets where the last frame drew
 // them, presses keys, and reads back what the window shows.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -32,45 +30,6 @@
 
 namespace {
 
-// Starts Xvfb on a display number it picks itself and points DISPLAY at it.
-class XServer : public testing::Environment {
-  public:
-    void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("LP_NUM_THREADS", "0", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-testing::Environment* const x_server = testing::AddGlobalTestEnvironment(new XServer);
 
 // What the window shows now, as a PNG: the picture and the menu drawn once
 // more into the back buffer and read.
@@ -161,6 +120,8 @@ struct MenuWindow : testing::Test {
         state = pref + "/state.sav";
         options.shot_dir = shots.c_str();
         options.state_path = state.c_str();
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         // The desktop entry goes into this test's folder, not the user's.
         setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     }

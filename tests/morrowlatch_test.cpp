@@ -21,7 +21,7 @@ Outcome run(const std::string& dir, const std::vector<std::string>& args) {
 const char* const usage =
     "usage: vrally2 [-h | --help] [--headless] [--frames N] [--script FILE] [--shot-dir DIR]\n"
     "          [--state PATH] [--pref DIR] [--dump FILE] [--no-sprites] [--no-crt] [--scale N]\n"
-    "          <image>...\n"
+    "          [--record FILE] <image>...\n"
     "Run 'vrally2 --help' for what each argument does.\n";
 
 const char* const help =
@@ -61,6 +61,9 @@ const char* const help =
     "  --scale N        window: open at N times the game's view, N from 1 to 32,\n"
     "                   and draw at that whole multiple, or the largest that fits;\n"
     "                   overrides the 'scale' setting until it is changed in the menu\n"
+    "  --record FILE    window: write what is played (keys, joystick, mouse, disks,\n"
+    "                   F12 shots) to FILE at the end as an input script;\n"
+    "                   --headless --script FILE with the same images replays it\n"
     "\n"
     "Keys in the window\n"
     "  F1               menu (disks, settings and hacks); pauses the game\n"

@@ -14,58 +14,14 @@
 
 #include "frontend/sound.h"
 #include "frontend/stereo.h"
+#include "tests/crossfeed_model.h"
 #include "tests/front_samples.h"
-#include "tests/machine_harness.h"
 
 namespace {
-
-using Frames = std::vector<int16_t>;  // interleaved left, right
-
-// The crossfeed of 700 Hz and 4.5 dB at 48,000 Hz, from its published
-// formulas: a low-pass of each side fed to the other, a high-boost kept.
-struct Crossfeed {
-    double fc_lo = 700, level = 4.5, rate = 48000;
-    double a0_lo, b1_lo, a0_hi, a1_hi, b1_hi, gain;
-    double x1[2] = {0, 0}, lo[2] = {0, 0}, hi[2] = {0, 0};
-    Crossfeed() {
-        double gb_lo = level * -5 / 6 - 3, gb_hi = level / 6 - 3;
-        double g_lo = std::pow(10, gb_lo / 20), g_hi = 1 - std::pow(10, gb_hi / 20);
-        double fc_hi = fc_lo * std::pow(2, (gb_lo - 20 * std::log10(g_hi)) / 12);
-        b1_lo = std::exp(-2 * M_PI * fc_lo / rate);
-        a0_lo = g_lo * (1 - b1_lo);
-        b1_hi = std::exp(-2 * M_PI * fc_hi / rate);
-        a0_hi = 1 - g_hi * (1 - b1_hi);
-        a1_hi = -b1_hi;
-        gain = 1 / (1 - g_hi + g_lo);
-    }
-    Frames run(const Frames& in) {
-        Frames out(in.size());
-        for (size_t f = 0; f < in.size(); f += 2) {
-            for (int s = 0; s < 2; s++) {
-                double x = in[f + s];
-                lo[s] = a0_lo * x + b1_lo * lo[s];
-                hi[s] = a0_hi * x + a1_hi * x1[s] + b1_hi * hi[s];
-                x1[s] = x;
-            }
-            for (int s = 0; s < 2; s++) {
-                double y = (hi[s] + lo[1 - s]) * gain;
-                out[f + s] = y > 32767 ? 32767 : y < -32768 ? -32768 : static_cast<int16_t>(y);
-            }
-        }
-        return out;
-    }
-};
 
 Frames mix(const Frames& in, int modern) {
     const int16_t* out = sdl_stereo_mix(in.data(), static_cast<int>(in.size() / 2), modern);
     return Frames(out, out + in.size());
-}
-
-// From the first frame that is not silent.
-Frames from_sound(const Frames& f) {
-    size_t at = 0;
-    while (at + 1 < f.size() && f[at] == 0 && f[at + 1] == 0) at += 2;
-    return Frames(f.begin() + static_cast<long>(at), f.end());
 }
 
 Frames noise(size_t frames, uint32_t seed) {
@@ -107,8 +63,7 @@ TEST(StereoMix, ALeftOnlyFullScaleSquareStaysInRangeAndReachesTheRight) {
         Frames in = left_square(4096, period);
         Frames out = mix(in, 1);
         EXPECT_EQ(out, model.run(in)) << period;
-        int right_peak = 0;
-        for (size_t i = 1; i < out.size(); i += 2) right_peak = std::max(right_peak, std::abs(out[i]));
+        int right_peak = peak(out, 1);
         EXPECT_LT(right_peak, 32767) << "the right side does not clip, period " << period;
         if (period == 1000) {
             EXPECT_GT(right_peak, 32767 / 4) << "a low tone crosses over";
@@ -216,56 +171,6 @@ TEST_F(DiskAudio, TheDeviceWritesTheCrossfeedInModern) {
     sdl_sound_feed(m.get(), &consumed, 1);
     Crossfeed model;
     EXPECT_EQ(played(2500), from_sound(model.run(tone)));
-}
-
-// Paula's own output: a tone on channel 0, taken from the ring frame by
-// frame as the window loop takes it, and what the device made of it.
-struct Tone {
-    Frames ring;    // every frame Paula wrote, in order
-    Frames played;
-};
-
-Tone play_tone(DiskAudio* t, int modern, int frames) {
-    TestMachine tm;
-    tm.load("tone", 0x1000);
-    tm.start(0x1000);
-    SDL_PauseAudioDevice(sdl_sound_device, 1);
-    sdl_stereo_mix(nullptr, 0, 0);
-    Tone tone;
-    uint32_t consumed = tm.m->paula.ring_write;
-    for (int f = 0; f < frames; f++) {
-        uint32_t from = consumed;
-        tm.frames(1);
-        for (uint32_t k = from; k != tm.m->paula.ring_write; k++) {
-            tone.ring.push_back(tm.m->paula.ring[k % AUDIO_RING_FRAMES][0]);
-            tone.ring.push_back(tm.m->paula.ring[k % AUDIO_RING_FRAMES][1]);
-        }
-        sdl_sound_feed(tm.m, &consumed, modern);
-    }
-    tone.played = t->played(from_sound(tone.ring).size() / 2);
-    return tone;
-}
-
-TEST_F(DiskAudio, PaulasToneComesOutHardPannedInOriginal) {
-    Tone tone = play_tone(this, 0, 50);
-    ASSERT_GT(tone.played.size(), 2u * 40000) << "about 960 frames a frame";
-    EXPECT_EQ(tone.played, from_sound(tone.ring));
-    int left_peak = 0, right_peak = 0;
-    for (size_t i = 0; i < tone.played.size(); i += 2) {
-        left_peak = std::max(left_peak, std::abs(tone.played[i]));
-        right_peak = std::max(right_peak, std::abs(tone.played[i + 1]));
-    }
-    EXPECT_GT(left_peak, 8000);
-    EXPECT_EQ(right_peak, 0) << "channel 0 plays on the left only";
-}
-
-TEST_F(DiskAudio, PaulasToneComesOutCrossfedInModern) {
-    Tone tone = play_tone(this, 1, 50);
-    Crossfeed model;
-    EXPECT_EQ(tone.played, from_sound(model.run(tone.ring)));
-    int right_peak = 0;
-    for (size_t i = 1; i < tone.played.size(); i += 2) right_peak = std::max(right_peak, std::abs(tone.played[i]));
-    EXPECT_GT(right_peak, 1000) << "the right side hears the left";
 }
 
 TEST(Sound, WithoutADeviceNothingIsTaken) {
