@@ -201,6 +201,12 @@ struct MenuWindow : testing::Test {
 
 MenuModel* model() { return sdl_menu_model(); }
 
+// Whether the last frame drew the widget.
+bool drawn(const std::string& id) {
+    float r[4];
+    return menu_widget_rect(id, r);
+}
+
 // The window's pixels (RGB rows from the top), the picture alone or with
 // the menu over it.
 std::vector<uint8_t> window_pixels(bool with_menu, int* width, int* height) {
@@ -246,9 +252,8 @@ TEST_F(MenuWindow, APersonStartsWithoutDisksOpensTheDemoDiskPlaysSavesRebindsAnd
     click("disks.open");
     click("file:disks");
     check([] {
-        float r[4];
-        EXPECT_TRUE(menu_widget_rect("file:demo.adf", r));
-        EXPECT_FALSE(menu_widget_rect("file:notes.txt", r)) << "only disk images are listed";
+        EXPECT_TRUE(drawn("file:demo.adf"));
+        EXPECT_FALSE(drawn("file:notes.txt")) << "only disk images are listed";
     });
     click("file:demo.adf");
     shot("browser-open-disk");
@@ -388,9 +393,8 @@ TEST_F(MenuWindow, ResetQuickLoadSaveToLoadFromTheDiskLightAndTheDesktopEntry) {
     check([] { menu_act_show_page(model(), "nowhere"); });
     wait(2);
     check([] {
-        float r[4];
-        EXPECT_TRUE(menu_widget_rect("page:about", r));
-        EXPECT_FALSE(menu_widget_rect("about.open", r)) << "an unknown page shows an empty body";
+        EXPECT_TRUE(drawn("page:about"));
+        EXPECT_FALSE(drawn("about.open")) << "an unknown page shows an empty body";
     });
     shot("unknown-page");
     click("page:about");
