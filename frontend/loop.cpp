@@ -411,7 +411,10 @@ void sdl_loop_event(LoopState* s, const SDL_Event* e) {
     if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) button_event(s, e);
 }
 
+void (*sdl_loop_pass_hook)(LoopState* s);
+
 int sdl_loop_pass(LoopState* s) {
+    if (sdl_loop_pass_hook) sdl_loop_pass_hook(s);
     s->disks_changed = 0;
     s->disks_replaced = 0;
     SDL_Event e;

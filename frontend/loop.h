@@ -55,6 +55,10 @@ void sdl_loop_target(const struct SdlVideoRect& r, int ww, int wh, float x, floa
 // first..last: at an edge it keeps pressing outwards by one.
 int sdl_loop_edge_delta(int32_t target, int32_t game, int32_t first, int32_t last);
 
+// When set, called at the start of every pass, before the events are taken:
+// tests drive the real window through it.
+extern void (*sdl_loop_pass_hook)(LoopState* s);
+
 void sdl_loop_init(LoopState* s, SDL_Window* window, const RunOptions* options);
 // One host event.
 void sdl_loop_event(LoopState* s, const SDL_Event* event);

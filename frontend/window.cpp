@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/desktop.h"
 #include "frontend/devices.h"
 #include "frontend/disks.h"
 #include "frontend/headless.h"
@@ -88,6 +89,7 @@ int open_window(Window* w, int multiple) {
         return 1;
     }
     SDL_SetWindowMinimumSize(w->window, view.width, view.height);
+    sdl_desktop_window_icon(w->window);
     w->context = SDL_GL_CreateContext(w->window);
     if (w->context == nullptr) {
         std::fprintf(stderr, "SDL_GL_CreateContext: %s\n", SDL_GetError());

@@ -3,105 +3,152 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
+#include <SDL_opengl.h>
 
+#include <cfloat>
 #include <cstdio>
+#include <vector>
 
 #include "frontend/disks.h"
 #include "game/game.h"
-#include "menu/menu_font.h"
-#include "menu/overlay.h"
-
-uint32_t sdl_menu_action_event;
+#include "menu/actions.h"
+#include "menu/assets.h"
+#include "menu/browser.h"
+#include "menu/model.h"
+#include "menu/pages.h"
 
 namespace {
 
-struct MenuState {
+// The few OpenGL calls of the disk light, taken from the context as the
+// picture's are.
+struct LightGl {
+    void(APIENTRY* GenTextures)(GLsizei, GLuint*);
+    void(APIENTRY* BindTexture)(GLenum, GLuint);
+    void(APIENTRY* TexParameteri)(GLenum, GLenum, GLint);
+    void(APIENTRY* PixelStorei)(GLenum, GLint);
+    void(APIENTRY* TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+    void(APIENTRY* DeleteTextures)(GLsizei, const GLuint*);
+    void(APIENTRY* Viewport)(GLint, GLint, GLsizei, GLsizei);
+} gl;
+
+bool load_gl() {
+#define MENU_GL(name) gl.name = reinterpret_cast<decltype(gl.name)>(SDL_GL_GetProcAddress("gl" #name))
+    MENU_GL(GenTextures);
+    MENU_GL(BindTexture);
+    MENU_GL(TexParameteri);
+    MENU_GL(PixelStorei);
+    MENU_GL(TexImage2D);
+    MENU_GL(DeleteTextures);
+    MENU_GL(Viewport);
+#undef MENU_GL
+    return gl.GenTextures && gl.BindTexture && gl.TexParameteri && gl.PixelStorei && gl.TexImage2D &&
+           gl.DeleteTextures && gl.Viewport;
+}
+
+struct MenuLayer {
     SDL_Window* window;
-    Machine* machine;
-    int created;   // ImGui and its two backends are up
-    int open;
-    int booted;
-    int binding;   // row waiting for a key, -1 when none
-    MenuOverlay overlay;
+    int created;  // ImGui and its backends are up
+    float scale;  // the units' scale the fonts and style were made for
+    ImGuiStyle style;  // the look at scale 1
+    bool pressed[3], down[3];  // mouse buttons: pressed since the last frame, held
+    float pointer_x, pointer_y;
+    bool pointer_in;
+    uint64_t last_ticks;
+    GLuint light;
+    MenuModel model;
 };
 
-MenuState menu;
+MenuLayer layer;
 
 int fail(const char* what) {
     std::fprintf(stderr, "menu: cannot load %s\n", what);
     return -1;
 }
 
-ImVec4 with_alpha(ImVec4 colour, float alpha) { return ImVec4(colour.x, colour.y, colour.z, colour.w * alpha); }
-
-void draw_panel(float width, float height) {
-    ImGui::SetNextWindowPos(ImVec2(width / 2, height / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(width * 0.6f < 600 ? width * 0.6f : 600, 0), ImGuiCond_Always);
-    ImGui::SetNextWindowBgAlpha(0.85f);
-    ImGui::Begin("##panel", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted(game_def.title);
-    ImGui::Separator();
-    const char* key = SDL_GetScancodeName(static_cast<SDL_Scancode>(sdl_menu_key()));
-    if (menu.booted) {
-        ImGui::TextWrapped("The game is paused. Press %s or Escape to go on.", key);
-    } else {
-        char missing[256];
-        sdl_disks_missing(missing, sizeof missing);
-        ImGui::TextWrapped("The game is waiting for its disks. Drop the disk image files on this window.");
-        if (missing[0]) ImGui::TextWrapped("Missing: %s", missing);
-    }
-    for (int i = 0; i < menu.overlay.message_count; i++)
-        ImGui::TextColored(ImVec4(1, 0.45f, 0.4f, 1), "%s", menu.overlay.messages[i]);
-    ImGui::End();
+ImFont* face(const char* file, float size) {
+    const GameFile* f = menu_asset(file);
+    if (f == nullptr) return nullptr;
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0};
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(f->bytes), static_cast<int>(f->size), size,
+                                                      &config, ranges);
 }
 
-void draw_overlays(float width, float height) {
-    const MenuOverlay& o = menu.overlay;
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs |
-                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing;
-    float margin = 12;
-    if (o.banner_on) {
-        ImGui::SetNextWindowPos(ImVec2(width / 2, height - margin), ImGuiCond_Always, ImVec2(0.5f, 1));
-        ImGui::SetNextWindowBgAlpha(0.7f);
-        ImGui::Begin("##banner", nullptr, flags);
-        ImGui::TextUnformatted(o.banner);
-        ImGui::End();
+// The faces at the units' scale; 0, or -1 after a message.
+int build_fonts(float scale) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    MenuFonts& f = menu_fonts;
+    f.regular = face("Lato-Regular.ttf", 16 * scale);
+    if (f.regular == nullptr) return fail("Lato-Regular.ttf");
+    f.bold = face("Lato-Bold.ttf", 16 * scale);
+    if (f.bold == nullptr) return fail("Lato-Bold.ttf");
+    f.h1 = face("Lato-Bold.ttf", 24 * scale);
+    f.h2 = face("Lato-Bold.ttf", 18 * scale);
+    f.lead = face("Lato-Regular.ttf", 18 * scale);
+    f.small = face("Lato-Regular.ttf", 13 * scale);
+    f.note = face("Lato-Regular.ttf", 15 * scale);
+    f.note_bold = face("Lato-Bold.ttf", 15 * scale);
+    if (!atlas->Build()) return fail("Lato-Regular.ttf");
+    return 0;
+}
+
+void set_scale(float scale) {
+    if (scale == layer.scale) return;
+    layer.scale = scale;
+    build_fonts(scale);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    ImGui::GetStyle() = layer.style;
+    ImGui::GetStyle().ScaleAllSizes(scale);
+}
+
+// The disk light's picture as a texture; none when it cannot be loaded.
+void load_light() {
+    const GameFile* f = menu_asset("floppy.png");
+    if (f == nullptr) {
+        std::fprintf(stderr, "menu: no image %s\n", "floppy.png");
+        return;
     }
-    float y = margin;
-    for (int i = 0; i < o.note_count; i++) {
-        const NoteRow& n = o.notes[i];
-        char name[24];
-        std::snprintf(name, sizeof name, "##note%d", i);
-        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, n.opacity);
-        ImGui::SetNextWindowPos(ImVec2(width - margin, y), ImGuiCond_Always, ImVec2(1, 0));
-        ImGui::SetNextWindowBgAlpha(0.8f);
-        ImGui::PushStyleColor(ImGuiCol_WindowBg, n.error ? ImVec4(0.45f, 0.08f, 0.08f, 1) : ImVec4(0.1f, 0.1f, 0.12f, 1));
-        ImGui::Begin(name, nullptr, flags);
-        ImGui::TextUnformatted(n.text);
-        y += ImGui::GetWindowHeight() + 6;
-        ImGui::End();
-        ImGui::PopStyleColor();
-        ImGui::PopStyleVar();
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    char error[128];
+    if (menu_png_decode(f->bytes, f->size, &w, &h, &rgba, error, sizeof error) != 0) {
+        std::fprintf(stderr, "menu: cannot load %s: %s\n", "floppy.png", error);
+        return;
     }
-    if (o.disk_light) {
-        // A small amber lamp in the bottom right corner, as on the machine's case.
-        float size = ImGui::GetFontSize() * 0.6f;
-        ImVec2 at(width - margin - size, height - margin - size);
-        ImGui::GetForegroundDrawList()->AddRectFilled(at, ImVec2(at.x + size, at.y + size),
-                                                      ImGui::GetColorU32(with_alpha(ImVec4(1, 0.6f, 0.1f, 1), 0.9f)),
-                                                      size * 0.25f);
-    }
+    gl.GenTextures(1, &layer.light);
+    gl.BindTexture(GL_TEXTURE_2D, layer.light);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    menu_light_texture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(layer.light));
+}
+
+// Window units to the drawable's pixels.
+float pixel_ratio() {
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(layer.window, &ww, &wh);
+    SDL_GL_GetDrawableSize(layer.window, &pw, &ph);
+    return ww > 0 && pw > 0 ? static_cast<float>(pw) / ww : 1.0f;
+}
+
+void pointer_at(int x, int y) {
+    float r = pixel_ratio();
+    layer.pointer_x = static_cast<float>(x) * r;
+    layer.pointer_y = static_cast<float>(y) * r;
+    layer.pointer_in = true;
 }
 
 }  // namespace
 
 int sdl_menu_init(SDL_Window* window, Machine* m) {
-    menu = MenuState{};
-    menu.window = window;
-    menu.machine = m;
-    menu.binding = -1;
+    layer = MenuLayer{};
+    layer.window = window;
+    menu_model_init(&layer.model, m, &game_def);
     sdl_menu_action_event = SDL_RegisterEvents(1);
 
     IMGUI_CHECKVERSION();
@@ -110,14 +157,15 @@ int sdl_menu_init(SDL_Window* window, Machine* m) {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
-    ImGui::GetStyle().WindowRounding = 6;
-    ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;
-    if (io.Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(menu_font_regular), static_cast<int>(menu_font_regular_size),
-                                       20.0f, &config) == nullptr) {
+    layer.style = ImGui::GetStyle();
+    layer.scale = 1;
+    if (build_fonts(1) != 0) {
         ImGui::DestroyContext();
-        return fail("Lato-Regular.ttf");
+        return -1;
     }
+    // The platform backend gives the keyboard map and the clipboard; the
+    // pointer comes from the events the window loop passes on, so that the
+    // menu sees exactly what the loop routes to it.
     if (!ImGui_ImplSDL2_InitForOpenGL(window, SDL_GL_GetCurrentContext())) {
         ImGui::DestroyContext();
         return fail("the context");
@@ -127,64 +175,139 @@ int sdl_menu_init(SDL_Window* window, Machine* m) {
         ImGui::DestroyContext();
         return fail("the renderer");
     }
-    menu.created = 1;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    if (!load_gl()) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+        return fail("the renderer");
+    }
+    load_light();
+    layer.last_ticks = SDL_GetTicks64();
+    layer.created = 1;
     return 0;
 }
 
 void sdl_menu_quit() {
-    if (!menu.created) return;
+    if (!layer.created) return;
+    if (layer.light) gl.DeleteTextures(1, &layer.light);
+    menu_light_texture = nullptr;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
-    menu.created = 0;
+    layer.created = 0;
 }
 
-int sdl_menu_is_open() { return menu.open; }
+int sdl_menu_is_open() { return layer.model.open; }
 
 void sdl_menu_show(int open) {
-    menu.open = open != 0;
-    menu.binding = -1;
+    // Without init (a loop without a window) the open state alone is kept.
+    if (layer.model.def == nullptr) {
+        layer.model.open = open != 0;
+        layer.model.binding = -1;
+        return;
+    }
+    menu_model_show(&layer.model, open != 0);
+    // Opened while disks are missing, the menu shows what it needs.
+    if (open && !sdl_disks_ready()) layer.model.page = "disks";
+    // A closed menu keeps no file browser open behind it.
+    if (!open) menu_browser_cancel(&menu_browser);
 }
 
-void sdl_menu_refresh(int booted) { menu.booted = booted != 0; }
-
-int sdl_menu_binding() { return menu.open && menu.binding >= 0; }
-
-void sdl_menu_bind(int) { menu.binding = -1; }
-
-int sdl_menu_welcome_hover() { return 0; }
-
-void sdl_menu_event(const SDL_Event* event) {
-    if (menu.created) ImGui_ImplSDL2_ProcessEvent(event);
+void sdl_menu_refresh(int booted) {
+    layer.model.booted = booted != 0;
+    if (layer.model.def == nullptr) return;
+    menu_options_refresh(&layer.model);
+    menu_disks_refresh(&layer.model);
 }
 
-void sdl_menu_banner(const char* text) { menu_overlay_banner(&menu.overlay, text, SDL_GetTicks64()); }
+int sdl_menu_binding() { return layer.model.open && layer.model.binding >= 0; }
+
+void sdl_menu_bind(int input) {
+    if (layer.model.def)
+        menu_model_bind(&layer.model, input);
+    else
+        layer.model.binding = -1;
+}
+
+int sdl_menu_welcome_hover() {
+    if (!layer.created || !layer.model.welcome_on || layer.model.open || !layer.pointer_in) return 0;
+    float r[4];
+    if (!menu_widget_rect("welcome", r)) return 0;
+    return layer.pointer_x >= r[0] && layer.pointer_x < r[2] && layer.pointer_y >= r[1] && layer.pointer_y < r[3];
+}
+
+void sdl_menu_event(const SDL_Event* e) {
+    if (!layer.created) return;
+    switch (e->type) {
+    case SDL_MOUSEMOTION:
+        pointer_at(e->motion.x, e->motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        pointer_at(e->button.x, e->button.y);
+        int b = e->button.button == SDL_BUTTON_LEFT ? 0 : e->button.button == SDL_BUTTON_RIGHT ? 1
+                : e->button.button == SDL_BUTTON_MIDDLE                                   ? 2
+                                                                                          : -1;
+        if (b < 0) break;
+        bool press = e->type == SDL_MOUSEBUTTONDOWN;
+        // A press and its release within one frame still click.
+        if (press) layer.pressed[b] = true;
+        layer.down[b] = press;
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+        ImGui::GetIO().MouseWheel += static_cast<float>(e->wheel.y);
+        ImGui::GetIO().MouseWheelH += static_cast<float>(e->wheel.x);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e->window.event == SDL_WINDOWEVENT_LEAVE) layer.pointer_in = false;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+        ImGui_ImplSDL2_ProcessEvent(e);
+        break;
+    default:
+        break;
+    }
+}
+
+void sdl_menu_banner(const char* text) { menu_overlay_banner(&layer.model.overlay, text, SDL_GetTicks64()); }
 
 void sdl_menu_notify(const char* text, int is_error) {
-    menu_overlay_notify(&menu.overlay, text, is_error, SDL_GetTicks64());
+    menu_overlay_notify(&layer.model.overlay, text, is_error, SDL_GetTicks64());
 }
 
-void sdl_menu_message(const char* text) { menu_overlay_message(&menu.overlay, text); }
+void sdl_menu_message(const char* text) { menu_overlay_message(&layer.model.overlay, text); }
+
+MenuModel* sdl_menu_model() { return &layer.model; }
+
+const MenuOverlay* sdl_menu_overlay() { return &layer.model.overlay; }
 
 void sdl_menu_render(SDL_Window* window) {
-    if (!menu.created) return;
-    menu_overlay_tick(&menu.overlay, SDL_GetTicks64(), menu.machine ? menu.machine->disk_transfers : 0);
+    if (!layer.created) return;
+    uint64_t now = SDL_GetTicks64();
+    Machine* m = layer.model.machine;
+    menu_overlay_tick(&layer.model.overlay, now, m ? m->disk_transfers : 0);
     int pw = 0, ph = 0;
     SDL_GL_GetDrawableSize(window, &pw, &ph);
     if (pw <= 0 || ph <= 0) return;
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
+    set_scale(menu_scale(pixel_ratio(), pw, 600));
     ImGuiIO& io = ImGui::GetIO();
-    float width = io.DisplaySize.x, height = io.DisplaySize.y;
-    // Text grows with the window so the overlays keep their share of a
-    // large or fullscreen picture.
-    float scale = height / 600.0f;
-    io.FontGlobalScale = scale < 0.75f ? 0.75f : scale > 2.5f ? 2.5f : scale;
-    if (menu.open) draw_panel(width, height);
-    draw_overlays(width, height);
+    io.DisplaySize = ImVec2(static_cast<float>(pw), static_cast<float>(ph));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    io.DeltaTime = now > layer.last_ticks ? static_cast<float>(now - layer.last_ticks) / 1000.0f : 1.0f / 1000;
+    layer.last_ticks = now;
+    io.MousePos = layer.pointer_in ? ImVec2(layer.pointer_x, layer.pointer_y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    for (int b = 0; b < 3; b++) {
+        io.MouseDown[b] = layer.pressed[b] || layer.down[b];
+        layer.pressed[b] = false;
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    menu_pages_draw(&layer.model, io.DisplaySize.x, io.DisplaySize.y, layer.scale);
     ImGui::Render();
+    gl.Viewport(0, 0, pw, ph);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
-
-const MenuOverlay* sdl_menu_overlay() { return &menu.overlay; }

@@ -1,12 +1,14 @@
 // The menu layer over the picture, drawn with Dear ImGui in the window's
-// OpenGL context: the overlays (banner, notifications, disk light) and the
-// panel that pauses the game. The panel today says that the game is paused
-// and lists the missing disks and the last errors.
+// OpenGL context: the panel that pauses the game with its pages (About,
+// Disks, Hacks, Controls, Settings), the welcome panel, the banner, the
+// notifications and the disk light.
 #pragma once
 
 #include <SDL.h>
 
 #include "core/machine.h"
+
+struct MenuModel;
 
 // The SDL user event of menu actions (open, import, save, load, reset).
 extern uint32_t sdl_menu_action_event;
@@ -28,6 +30,8 @@ void sdl_menu_notify(const char* text, int is_error);
 void sdl_menu_message(const char* text);
 // Updates the overlays' timing and draws the layer over the picture.
 void sdl_menu_render(SDL_Window* window);
+// The menu's data as the layer holds it (for tests).
+MenuModel* sdl_menu_model();
 // The overlays' record as the layer holds it (for tests and the panel).
 struct MenuOverlay;
 const MenuOverlay* sdl_menu_overlay();

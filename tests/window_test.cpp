@@ -3,6 +3,7 @@
 // the window presents is read back and compared with the machine's.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,9 @@ struct Window : testing::Test {
     void SetUp() override {
         dir = fresh_dir(std::string("window-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         pref = dir + "/pref";
+        // The welcome panel dismissed for good: the picture shows whole.
+        mkdir(pref.c_str(), 0755);
+        write_text(pref + "/settings.ini", "welcome=0\n");
     }
     std::string script(const std::string& text) {
         write_text(dir + "/run.script", text);
@@ -165,7 +169,7 @@ TEST_F(Window, TheCrtPictureBuildsAndKeepsThePicturesBrightness) {
     Outcome plain = window({"--scale", "2", "--script", s, demo});
     ASSERT_EQ(plain.code, 0) << plain.err;
     Picture a = read_ppm(dir + "/window.ppm");
-    write_text(pref + "/settings.ini", "crt=1\n");
+    write_text(pref + "/settings.ini", "welcome=0\ncrt=1\n");
     Outcome crt = window({"--scale", "2", "--script", s, demo});
     ASSERT_EQ(crt.code, 0) << crt.err;
     EXPECT_EQ(crt.err.find("video: "), std::string::npos) << crt.err;
@@ -189,7 +193,7 @@ TEST_F(Window, TheCrtPictureBuildsAndKeepsThePicturesBrightness) {
     for (int y = 60; y < 340; y++)
         for (int x = 0; x < 480; x++) changed += a.at(x, y) != c.at(x, y);
     EXPECT_EQ(changed, 0) << "--no-crt draws the plain picture";
-    EXPECT_EQ(text_of(pref + "/settings.ini").find("crt=1\n"), 0u);
+    EXPECT_NE(text_of(pref + "/settings.ini").find("\ncrt=1\n"), std::string::npos);
 }
 
 

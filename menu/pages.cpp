@@ -1,0 +1,634 @@
+#include "menu/pages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "menu/actions.h"
+#include "menu/assets.h"
+#include "menu/browser.h"
+
+MenuFonts menu_fonts;
+ImTextureID menu_light_texture;
+
+namespace {
+
+// The look's colours (RGBA).
+ImVec4 rgba(uint32_t c) {
+    return ImVec4((c >> 24 & 0xFF) / 255.0f, (c >> 16 & 0xFF) / 255.0f, (c >> 8 & 0xFF) / 255.0f, (c & 0xFF) / 255.0f);
+}
+const uint32_t text_colour = 0xe0e0e0ff, box_colour = 0x202020f0, box_border = 0x606060ff, button_colour = 0x303030ff,
+               button_border = 0x808080ff, button_hover = 0x505050ff, inverted_text = 0x181818ff,
+               grey_text = 0xa0a0a0ff, message_colour = 0xc0c0a0ff, muted_row = 0x808080ff,
+               capture_colour = 0xe0c080ff, error_border = 0xc06050ff, error_text = 0xf0c0b0ff, pill_text = 0xc0c0c0ff;
+
+struct Rect {
+    float x0, y0, x1, y1;
+};
+std::map<std::string, Rect> widgets;
+float unit = 1;  // pixels per unit of this frame
+float right_pad;  // kept clear on the right of the page's text
+
+float dp(float v) { return v * unit; }
+
+const MenuModel* values_model;
+std::string model_value(const std::string& name) { return menu_model_value(values_model, name); }
+
+// Text that wraps at the column's right edge, span by span, in the faces
+// of the spans.
+void flow(const std::vector<MarkSpan>& spans, ImFont* regular, ImFont* bold, ImU32 colour, float right = 0) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 start = ImGui::GetCursorScreenPos();
+    // The column ends at the wrap position when one is set.
+    if (right <= 0) right = start.x + ImGui::GetContentRegionAvail().x - right_pad;
+    float x = start.x, y = start.y, line = regular->FontSize * 1.25f;
+    for (const MarkSpan& s : spans) {
+        ImFont* font = s.bold ? bold : regular;
+        size_t i = 0;
+        while (i < s.text.size()) {
+            size_t end = s.text.find(' ', i);
+            end = end == std::string::npos ? s.text.size() : end + 1;
+            const char* a = s.text.c_str() + i;
+            const char* b = s.text.c_str() + end;
+            float w = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, a, b).x;
+            float ink = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, a, b[-1] == ' ' ? b - 1 : b).x;
+            if (x + ink > right && x > start.x) {
+                x = start.x;
+                y += line;
+            }
+            // A word longer than the whole column breaks where it reaches the edge.
+            if (x + ink > right && x == start.x) {
+                const char* cut = a;
+                while (cut < b) {
+                    unsigned n = 1;
+                    while (cut + n < b && (static_cast<unsigned char>(cut[n]) & 0xC0) == 0x80) n++;
+                    if (cut > a && x + font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, a, cut + n).x > right) break;
+                    cut += n;
+                }
+                if (cut < b) {
+                    end = static_cast<size_t>(cut - s.text.c_str());
+                    b = cut;
+                    w = ink = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, a, b).x;
+                }
+            }
+            draw->AddText(font, font->FontSize, ImVec2(x, y), colour, a, b);
+            if (s.underline) {
+                float under = y + font->FontSize * 1.02f;
+                draw->AddLine(ImVec2(x, under), ImVec2(x + (end < s.text.size() || b[-1] != ' ' ? w : ink), under), colour,
+                              dp(1));
+            }
+            x += w;
+            i = end;
+        }
+    }
+    ImGui::Dummy(ImVec2(right - start.x, y + line - start.y));
+}
+
+void flow_text(const char* text, ImFont* font, ImU32 colour) {
+    flow({{text, false, false}}, font, font, colour);
+}
+
+void space(float units) { ImGui::Dummy(ImVec2(1, dp(units))); }
+
+// A row: a bold label in a column of the given width, the text beside it.
+void spans_row(std::vector<MarkSpan> label, const std::vector<MarkSpan>& text, float label_units, ImFont* regular,
+               ImFont* bold) {
+    for (MarkSpan& s : label) s.bold = true;
+    ImU32 colour = ImGui::GetColorU32(rgba(text_colour));
+    float top = ImGui::GetCursorPosY(), left = ImGui::GetCursorPosX();
+    ImGui::BeginGroup();
+    flow(label, bold, bold, colour, ImGui::GetCursorScreenPos().x + dp(label_units - 4));
+    ImGui::EndGroup();
+    float label_bottom = ImGui::GetCursorPosY();
+    ImGui::SetCursorPos(ImVec2(left + dp(label_units), top));
+    ImGui::BeginGroup();
+    flow(text, regular, bold, colour);
+    ImGui::EndGroup();
+    float text_bottom = ImGui::GetCursorPosY();
+    ImGui::SetCursorPos(ImVec2(left, label_bottom > text_bottom ? label_bottom : text_bottom));
+}
+
+void label_row(const std::string& label, const std::string& text, float label_units = 100) {
+    spans_row({{label, true, false}}, {{text, false, false}}, label_units, menu_fonts.regular, menu_fonts.bold);
+}
+
+void markup(const std::string& text, const MenuModel* model, ImFont* regular, ImFont* bold, float label_units) {
+    values_model = model;
+    ImU32 colour = ImGui::GetColorU32(rgba(text_colour));
+    for (const MarkBlock& b : menu_markup(text, model_value)) {
+        switch (b.kind) {
+        case MARK_H1:
+            flow(b.spans, menu_fonts.h1, menu_fonts.h1, colour);
+            break;
+        case MARK_H2:
+            space(16 - 8);
+            flow(b.spans, menu_fonts.h2, menu_fonts.h2, colour);
+            space(4);
+            break;
+        case MARK_P:
+            if (b.cls == "hint")
+                flow(b.spans, menu_fonts.small, menu_fonts.small, ImGui::GetColorU32(rgba(grey_text)));
+            else if (b.cls == "lead")
+                flow(b.spans, menu_fonts.lead, menu_fonts.lead, colour);
+            else
+                flow(b.spans, regular, bold, colour);
+            space(4);
+            break;
+        case MARK_ROW:
+            spans_row(b.label, b.spans, label_units, regular, bold);
+            space(2);
+            break;
+        }
+    }
+}
+
+void push_button_style(bool inverted, bool pill) {
+    ImGui::PushStyleColor(ImGuiCol_Button, inverted ? rgba(text_colour) : rgba(button_colour));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, inverted ? rgba(0xffffffff) : rgba(button_hover));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, inverted ? rgba(0xc0c0c0ff) : rgba(button_hover));
+    ImGui::PushStyleColor(ImGuiCol_Text, inverted ? rgba(inverted_text) : rgba(text_colour));
+    ImGui::PushStyleColor(ImGuiCol_Border, rgba(button_border));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, dp(1));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pill ? ImVec2(dp(14), dp(4)) : ImVec2(dp(16), dp(6)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, pill ? dp(14) : dp(2));
+}
+
+void pop_button_style() {
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(5);
+}
+
+// A button in a toggle: the chosen one inverted.
+bool choice_button(const std::string& label, const std::string& id, bool chosen) {
+    push_button_style(chosen, false);
+    bool clicked = ImGui::Button((label + "##" + id).c_str());
+    pop_button_style();
+    menu_widget_note(id);
+    return clicked;
+}
+
+// Buttons follow each other on a line, 8 units apart.
+void next_to() { ImGui::SameLine(0, dp(8)); }
+
+void hint(const std::string& text) { flow_text(text.c_str(), menu_fonts.small, ImGui::GetColorU32(rgba(grey_text))); }
+
+void heading(const char* text) {
+    space(16 - 8);
+    flow_text(text, menu_fonts.h2, ImGui::GetColorU32(rgba(text_colour)));
+    space(4);
+}
+
+void paragraph(const std::string& text) {
+    flow_text(text.c_str(), menu_fonts.regular, ImGui::GetColorU32(rgba(text_colour)));
+    space(4);
+}
+
+const char* ellipsis_open = "Open Disk\xE2\x80\xA6";
+
+void about_page(MenuModel* m) {
+    flow_text(("Your own copy of " + m->title + ", running natively on this computer.").c_str(), menu_fonts.lead,
+              ImGui::GetColorU32(rgba(text_colour)));
+    space(8);
+    if (menu_button(ellipsis_open, "about.open", true)) menu_act_open_disk(m);
+    if (m->booted) {
+        next_to();
+        if (menu_button("Reset", "about.reset")) menu_act_reset(m);
+    }
+    next_to();
+    if (menu_button("Quit", "about.quit")) menu_act_quit(m);
+    if (m->desktop_offered) {
+        space(4);
+        if (!m->desktop_installed) {
+            if (menu_button("Add to applications menu", "about.desktop_add")) menu_act_desktop(m, "add");
+        } else if (menu_button("Remove from applications menu", "about.desktop_remove")) {
+            menu_act_desktop(m, "remove");
+        }
+        if (!m->desktop_note.empty()) hint(m->desktop_note);
+    }
+    space(8);
+    if (!m->booted)
+        paragraph("To start, choose your disk images with Open Disk\xE2\x80\xA6, or drop them on this window. ADF, ADZ, GZ "
+                  "and ZIP files are accepted, and one ZIP may hold every disk. The Disks page shows which disks are "
+                  "still missing.");
+    markup(m->about, m, menu_fonts.regular, menu_fonts.bold, 100);
+    heading("Morrowlatch");
+    paragraph("Morrowlatch runs Amiga games natively, one program per game. The game's code runs on Morrowlatch's own "
+              "68000 interpreter with a recreated Amiga chipset (copper, bitplanes, sprites, blitter, CIAs and Paula "
+              "audio), and Kickstart 1.3 is replaced by host code, so no ROM is needed.");
+    flow({{"The project contains ", false, false},
+          {"no game code and no game data", false, true},
+          {". Some optional hacks slightly improve the experience.", false, false}},
+         menu_fonts.regular, menu_fonts.bold, ImGui::GetColorU32(rgba(text_colour)));
+    heading("Keys");
+    label_row(m->menu_key, "this menu; " + m->menu_key + " or Esc closes it once the game runs");
+    if (m->state_keys) label_row("F5 / F9", "quick save / quick load");
+    label_row("F12", "screenshot of the game screen");
+    label_row("Alt+Enter", "fullscreen on / off");
+    if (m->joystick) {
+        label_row("bound keys", "the joystick in port 2; see the Controls page");
+        label_row("a controller", "the joystick in port 2 too: left stick or D-pad, buttons as on the Controls page");
+    } else if (m->controls) {
+        label_row("bound keys", "the game's Amiga keys; see the Controls page");
+    }
+    if (m->two_joysticks) label_row("2nd controller", "player 2's joystick, in port 1");
+}
+
+void disks_page(MenuModel* m) {
+    heading("Drives");
+    for (size_t d = 0; d < m->drives.size(); d++) {
+        const DriveRow& drive = m->drives[d];
+        if (!m->booted) {
+            label_row(drive.name, drive.disk);
+            continue;
+        }
+        float top = ImGui::GetCursorPosY(), left = ImGui::GetCursorPosX();
+        flow_text(drive.name.c_str(), menu_fonts.bold, ImGui::GetColorU32(rgba(text_colour)));
+        ImGui::SetCursorPos(ImVec2(left + dp(100), top));
+        for (size_t c = 0; c < m->drive_choices.size(); c++) {
+            const DriveChoice& choice = m->drive_choices[c];
+            if (c) next_to();
+            std::string id = "insert:" + drive.name + ":" + choice.label;
+            if (choice_button(choice.label, id, choice.role == drive.role))
+                menu_act_insert(m, static_cast<int>(d), choice.role);
+        }
+        space(2);
+    }
+    if (!m->booted) hint("The game starts with these disks in its drives. Once it runs, choose the disk in each drive here.");
+    heading("Game disks");
+    for (size_t r = 0; r < m->disks.size(); r++) {
+        const DiskRow& disk = m->disks[r];
+        label_row(disk.label, disk.state);
+        if (!disk.source.empty()) {
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + dp(100));
+            ImGui::BeginGroup();
+            hint(disk.source);
+            ImGui::EndGroup();
+        }
+        if (disk.writable) {
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + dp(100));
+            if (menu_button("Load save disk\xE2\x80\xA6", ("import:" + std::to_string(r)).c_str()))
+                menu_act_import_disk(m, static_cast<int>(r));
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + dp(100));
+            ImGui::BeginGroup();
+            hint("Copies the ADF you choose into this file; your file is not changed.");
+            ImGui::EndGroup();
+        }
+        space(4);
+    }
+    if (!m->booted) {
+        paragraph("Provide the missing disks using Open Disk\xE2\x80\xA6, by dropping files on this window, or as paths on "
+                  "the command line. ADF, ADZ, GZ and ZIP are accepted.");
+        if (menu_button(ellipsis_open, "disks.open", true)) menu_act_open_disk(m);
+    }
+    for (int i = 0; i < m->overlay.message_count; i++)
+        flow_text(m->overlay.messages[i], menu_fonts.regular, ImGui::GetColorU32(rgba(message_colour)));
+    heading("Save states");
+    if (!m->booted) {
+        paragraph("Save states can be used once the game has started.");
+        return;
+    }
+    if (menu_button("Quick save", "disks.quick_save")) menu_act_state_save(m);
+    next_to();
+    if (menu_button("Quick load", "disks.quick_load")) menu_act_state_load(m);
+    next_to();
+    if (menu_button("Save to\xE2\x80\xA6", "disks.save_to")) menu_act_state_save_as(m);
+    next_to();
+    if (menu_button("Load from\xE2\x80\xA6", "disks.load_from")) menu_act_state_load_from(m);
+}
+
+// A row of a setting or a hack: label, its values as a toggle, the hint.
+void option_row(MenuModel* m, const OptionRow& o, int index, const char* kind) {
+    bool grey = o.status == "mismatch";
+    if (grey) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.6f);
+    flow_text(o.label.c_str(), menu_fonts.bold, ImGui::GetColorU32(rgba(grey ? muted_row : text_colour)));
+    std::vector<std::string> words = o.type == "bool" ? std::vector<std::string>{"off", "on"} : o.choices;
+    if (std::strcmp(kind, "hack") == 0 && o.type == "bool") words = {"original", "modern"};
+    for (size_t v = 0; v < words.size(); v++) {
+        if (v) next_to();
+        std::string id = std::string(kind) + ":" + o.id + ":" + words[v];
+        if (choice_button(words[v], id, o.value == static_cast<int>(v))) menu_act_choose(m, kind, index, static_cast<int>(v));
+    }
+    if (!o.hint.empty()) hint(o.hint);
+    if (grey) {
+        hint("not compatible with this disk image");
+        ImGui::PopStyleVar();
+    }
+    space(8);
+}
+
+void hacks_page(MenuModel* m) {
+    paragraph("Hacks change small behaviours of the game: original keeps the game's own behaviour, modern changes it. A "
+              "change applies immediately and is remembered.");
+    for (size_t i = 0; i < m->hacks.size(); i++) option_row(m, m->hacks[i], static_cast<int>(i), "hack");
+}
+
+void settings_page(MenuModel* m) {
+    for (size_t i = 0; i < m->settings.size(); i++) option_row(m, m->settings[i], static_cast<int>(i), "setting");
+}
+
+void controls_page(MenuModel* m) {
+    paragraph(m->joystick ? "Rebind Amiga's joystick in port 2 to your keyboard keys and controller buttons."
+                          : "Rebind the game's Amiga keys to your keyboard keys.");
+    for (size_t r = 0; r < m->commands.size(); r++) {
+        const CommandRow& c = m->commands[r];
+        float top = ImGui::GetCursorPosY(), left = ImGui::GetCursorPosX();
+        ImGui::PushTextWrapPos(left + dp(126));
+        flow_text(c.label.c_str(), menu_fonts.bold, ImGui::GetColorU32(rgba(text_colour)));
+        ImGui::PopTextWrapPos();
+        ImGui::SetCursorPos(ImVec2(left + dp(130), top));
+        ImGui::BeginGroup();
+        float right = ImGui::GetCursorScreenPos().x + dp(400);
+        bool first = true;
+        auto place = [&](const std::string& label) {
+            if (first) {
+                first = false;
+                return;
+            }
+            ImGuiStyle& style = ImGui::GetStyle();
+            float w = ImGui::CalcTextSize(label.c_str()).x + dp(32) + style.ItemSpacing.x;
+            ImGui::SameLine(0, dp(8));
+            if (ImGui::GetCursorScreenPos().x + w > right) ImGui::NewLine();
+        };
+        for (const KeyChip& k : c.keys) {
+            std::string label = k.name + "  \xC3\x97";
+            place(label);
+            if (menu_button(label.c_str(), ("unbind:" + std::to_string(k.input)).c_str())) menu_act_unbind_key(m, k.input);
+        }
+        if (m->binding == static_cast<int>(r)) {
+            place("Press a key");
+            std::string prompt = std::string("Press a key") + (c.pad ? " or a controller button" : "") + " (Esc cancels)";
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextColored(rgba(capture_colour), "%s", prompt.c_str());
+        } else {
+            place("Add key\xE2\x80\xA6");
+            if (menu_button("Add key\xE2\x80\xA6", ("bind:" + std::to_string(r)).c_str())) menu_act_bind_key(m, static_cast<int>(r));
+        }
+        ImGui::EndGroup();
+        space(6);
+    }
+    std::string text = std::string("Click a key") + (m->joystick ? " or button" : "") + " to unbind it. " + m->menu_key +
+                       ", " + (m->state_keys ? "F5, F9, " : "") + "F12 and Esc stay with this program and cannot be bound.";
+    hint(text);
+    if (m->joystick) {
+        std::string pad = "A game controller works the joystick too, alongside these keys: the left stick or the D-pad "
+                          "steers, and its buttons do what they are bound to here, Pad A, B, X and Y by their places on "
+                          "an Xbox controller (any button fires on a plain joystick). Button 2 is the second button of a "
+                          "two-button joystick, which most games ignore.";
+        if (m->two_joysticks) pad += " A second controller is player 2's joystick, in port 1.";
+        hint(pad);
+    }
+    if (menu_button("Restore defaults", "controls.defaults")) menu_act_bind_defaults(m);
+}
+
+void box_style(bool error) {
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, rgba(box_colour));
+    ImGui::PushStyleColor(ImGuiCol_Border, rgba(error ? error_border : box_border));
+    ImGui::PushStyleColor(ImGuiCol_Text, rgba(error ? error_text : text_colour));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, dp(1));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, dp(6));
+}
+
+void box_style_end() {
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(3);
+}
+
+const ImGuiWindowFlags fixed = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                               ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+void panel(MenuModel* m, float width, float height) {
+    float w = dp(600);
+    ImGui::SetNextWindowPos(ImVec2((width - w) / 2, dp(24)), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(w, height - dp(48)), ImGuiCond_Always);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, menu_panel_colour());
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(dp(20), dp(20)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::Begin("##panel", nullptr, fixed);
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+    ImVec2 origin = ImGui::GetCursorPos();
+    // Head: the title, keeping room on its right for Resume.
+    ImGui::PushTextWrapPos(w - dp(20 + 140));
+    ImGui::PushFont(menu_fonts.h1);
+    ImGui::TextUnformatted(m->title.c_str());
+    ImGui::PopFont();
+    ImGui::PopTextWrapPos();
+    if (m->booted) {
+        ImGui::PushFont(menu_fonts.bold);
+        std::string label = m->menu_key + "  Resume";
+        push_button_style(true, true);
+        float bw = ImGui::CalcTextSize(label.c_str()).x + dp(28);
+        ImGui::SetCursorPos(ImVec2(w - dp(20) - bw, dp(20)));
+        if (ImGui::Button((label + "##resume").c_str())) menu_act_close(m);
+        pop_button_style();
+        ImGui::PopFont();
+        menu_widget_note("Resume");
+    }
+    ImGui::SetCursorPos(ImVec2(origin.x, origin.y + dp(40)));
+    struct Nav {
+        const char* label;
+        const char* page;
+        bool shown;
+    } nav[] = {{"About", "about", true},
+               {"Disks", "disks", true},
+               {"Hacks", "hacks", !m->hacks.empty()},
+               {"Controls", "controls", m->controls},
+               {"Settings", "settings", true}};
+    bool first = true;
+    for (const Nav& n : nav) {
+        if (!n.shown) continue;
+        if (!first) ImGui::SameLine(0, dp(8));
+        first = false;
+        bool current = m->page == n.page;
+        push_button_style(current, true);
+        ImGui::PushStyleColor(ImGuiCol_Border, rgba(box_border));
+        if (!current) {
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+            ImGui::PushStyleColor(ImGuiCol_Text, rgba(pill_text));
+        }
+        bool clicked = ImGui::Button((std::string(n.label) + "##page").c_str());
+        if (!current) ImGui::PopStyleColor(2);
+        ImGui::PopStyleColor();
+        pop_button_style();
+        menu_widget_note(std::string("page:") + n.page);
+        if (clicked) menu_act_show_page(m, n.page);
+    }
+    // The page area, from 104 units below the panel's top to 20 above its
+    // bottom, scrolling with an 8-unit bar.
+    ImGui::SetCursorPos(ImVec2(dp(20), dp(104)));
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, dp(8));
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, dp(4));
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, dp(24));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, rgba(0xffffff14));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, rgba(0xffffff60));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, rgba(0xffffffa0));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, rgba(0xffffffa0));
+    ImGui::BeginChild("##page", ImVec2(w - dp(40), ImGui::GetWindowHeight() - dp(104 + 20)), false);
+    if (m->scroll_top) {
+        ImGui::SetScrollY(0);
+        m->scroll_top = false;
+    }
+    right_pad = dp(24);
+    ImGui::PushTextWrapPos(ImGui::GetContentRegionAvail().x - right_pad);
+    ImGui::BeginGroup();
+    if (m->page == "about") about_page(m);
+    else if (m->page == "disks") disks_page(m);
+    else if (m->page == "hacks") hacks_page(m);
+    else if (m->page == "controls") controls_page(m);
+    else if (m->page == "settings") settings_page(m);
+    ImGui::EndGroup();
+    ImGui::PopTextWrapPos();
+    right_pad = 0;
+    ImGui::EndChild();
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar(3);
+    ImGui::End();
+}
+
+void welcome(MenuModel* m, float top) {
+    ImGui::SetNextWindowPos(ImVec2(dp(12), top), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(dp(320), 0), ImGuiCond_Always);
+    box_style(false);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(dp(16), dp(12)));
+    ImGui::Begin("##welcome", nullptr, fixed | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::PushFont(menu_fonts.note);
+    markup(m->welcome, m, menu_fonts.note, menu_fonts.note_bold, 90);
+    space(4);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, rgba(button_colour));
+    ImGui::PushStyleColor(ImGuiCol_Border, rgba(button_border));
+    ImGui::PushStyleColor(ImGuiCol_CheckMark, rgba(text_colour));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, dp(1));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(dp(2), dp(2)));
+    ImGui::AlignTextToFramePadding();
+    ImGui::Checkbox("Remember", &m->welcome_remember);
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(3);
+    menu_widget_note("Remember");
+    const char* close = "Close";
+    float bw = ImGui::CalcTextSize(close).x + dp(32);
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - bw);
+    if (menu_button(close, "welcome.close")) menu_act_welcome_close(m);
+    ImGui::PopFont();
+    ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    widgets["welcome"] = {at.x, at.y, at.x + size.x, at.y + size.y};
+    ImGui::End();
+    ImGui::PopStyleVar();
+    box_style_end();
+}
+
+float banner(MenuModel* m) {
+    ImGui::SetNextWindowPos(ImVec2(dp(12), dp(12)), ImGuiCond_Always);
+    box_style(false);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(dp(16), dp(8)));
+    ImGui::Begin("##banner", nullptr, fixed | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs);
+    ImGui::TextUnformatted(m->overlay.banner);
+    float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+    ImGui::End();
+    ImGui::PopStyleVar();
+    box_style_end();
+    return bottom;
+}
+
+void notes(MenuModel* m, float width) {
+    float y = dp(12);
+    for (int i = 0; i < m->overlay.note_count; i++) {
+        const NoteRow& n = m->overlay.notes[i];
+        char name[24];
+        std::snprintf(name, sizeof name, "##note%d", i);
+        ImGui::PushFont(menu_fonts.note);
+        ImVec2 size = ImGui::CalcTextSize(n.text, nullptr, false, dp(360 - 28));
+        ImGui::SetNextWindowPos(ImVec2(width - dp(12), y), ImGuiCond_Always, ImVec2(1, 0));
+        ImGui::SetNextWindowSize(ImVec2(size.x + dp(28) + 2, 0), ImGuiCond_Always);
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, n.opacity);
+        box_style(n.error != 0);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(dp(14), dp(8)));
+        ImGui::Begin(name, nullptr, fixed | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs);
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextUnformatted(n.text);
+        ImGui::PopTextWrapPos();
+        y += ImGui::GetWindowHeight() + dp(6);
+        ImGui::End();
+        ImGui::PopStyleVar();
+        box_style_end();
+        ImGui::PopStyleVar();
+        ImGui::PopFont();
+    }
+}
+
+}  // namespace
+
+ImVec4 menu_panel_colour() {
+    uint32_t colour = box_colour;
+    const GameFile* rcss = menu_asset("game.rcss");
+    if (rcss) {
+        std::string text(reinterpret_cast<const char*>(rcss->bytes), rcss->size);
+        size_t panel_at = text.find("#panel");
+        size_t at = panel_at == std::string::npos ? panel_at : text.find("background-color:", panel_at);
+        if (at != std::string::npos) {
+            at = text.find('#', at);
+            if (at != std::string::npos) {
+                std::string hex = text.substr(at + 1, 8);
+                char* end = nullptr;
+                unsigned long v = std::strtoul(hex.c_str(), &end, 16);
+                if (end == hex.c_str() + 8) colour = static_cast<uint32_t>(v);
+                else if (end == hex.c_str() + 6) colour = static_cast<uint32_t>(v) << 8 | 0xFF;
+            }
+        }
+    }
+    return rgba(colour);
+}
+
+void menu_widget_note(const std::string& id) {
+    ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    widgets[id] = {a.x, a.y, b.x, b.y};
+}
+
+bool menu_widget_rect(const std::string& id, float rect[4]) {
+    auto it = widgets.find(id);
+    if (it == widgets.end()) return false;
+    rect[0] = it->second.x0;
+    rect[1] = it->second.y0;
+    rect[2] = it->second.x1;
+    rect[3] = it->second.y1;
+    return true;
+}
+
+bool menu_button(const char* label, const char* id, bool primary, bool disabled) {
+    push_button_style(primary, false);
+    if (primary) ImGui::PushFont(menu_fonts.bold);
+    if (disabled) ImGui::BeginDisabled();
+    bool clicked = ImGui::Button(id ? (std::string(label) + "##" + id).c_str() : label);
+    if (disabled) ImGui::EndDisabled();
+    if (primary) ImGui::PopFont();
+    pop_button_style();
+    menu_widget_note(id ? id : label);
+    return clicked && !disabled;
+}
+
+void menu_heading(const char* text) { heading(text); }
+
+void menu_hint(const char* text) { hint(text); }
+
+void menu_error_text(const char* text) { flow_text(text, menu_fonts.regular, ImGui::GetColorU32(rgba(error_text))); }
+
+void menu_pages_draw(MenuModel* m, float width, float height, float scale) {
+    unit = scale;
+    widgets.clear();
+    ImGui::PushFont(menu_fonts.regular);
+    ImGui::PushStyleColor(ImGuiCol_Text, rgba(text_colour));
+    float top = dp(12);
+    if (m->overlay.banner_on) top = banner(m) + dp(6);
+    if (m->welcome_on && !m->open && !m->welcome.empty()) welcome(m, top);
+    if (m->open) panel(m, width, height);
+    menu_browser_draw(&menu_browser, scale);
+    notes(m, width);
+    if (m->overlay.disk_light && menu_light_texture) {
+        float s = dp(24);
+        ImVec2 at(width - dp(12) - s, height - dp(12) - s);
+        ImGui::GetForegroundDrawList()->AddImage(menu_light_texture, at, ImVec2(at.x + s, at.y + s), ImVec2(0, 0),
+                                                 ImVec2(1, 1), IM_COL32(255, 255, 255, 191));
+    }
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
