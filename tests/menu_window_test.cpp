@@ -318,7 +318,11 @@ TEST_F(MenuWindow, ResetQuickLoadSaveToLoadFromTheDiskLightAndTheDesktopEntry) {
 
     until([] { return model()->overlay.disk_light; });
     shot("disk-light");
-    wait(40);
+    // The demo's paint screen is black down there: leave it with Escape for
+    // C:Screen, whose lower view has a coloured background.
+    wait(80);
+    key(SDL_SCANCODE_ESCAPE);
+    wait(60);
     check([] {
         // Over the game's picture the light's transparent corners leave the
         // picture as it is; its middle does not.
