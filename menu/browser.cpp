@@ -151,6 +151,8 @@ void menu_browser_draw(MenuBrowser* b, float scale) {
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Always);
     ImGui::SetNextWindowFocus();
+    // Opaque: the page under the browser would otherwise show through its list.
+    ImGui::SetNextWindowBgAlpha(1.0f);
     ImGui::Begin("##browser", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     menu_heading(b->save ? "Save to\xE2\x80\xA6" : b->code == MENU_ACTION_OPEN ? "Open Disk\xE2\x80\xA6"
                                                  : b->code == MENU_ACTION_IMPORT ? "Load save disk\xE2\x80\xA6"
