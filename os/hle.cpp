@@ -326,6 +326,9 @@ void hle_bound_state(Machine* m) {
     }
     if (h.cli.script_drive >= DRIVE_COUNT) h.cli.script_drive = 0;
     for (AudioChannelState& c : h.audio.channels) c.count = std::min<uint8_t>(c.count, AUD_QUEUE);
+    // The input queue's counts bound the loop that hands events to the chain.
+    h.input.queued = std::clamp(h.input.queued, 0, INPUT_QUEUE);
+    h.input.taken = std::clamp(h.input.taken, 0, h.input.queued);
 }
 
 // ---- CPU helpers

@@ -332,6 +332,24 @@ TEST(StateFile, OutOfRangeValuesInALoadedStateNeitherReachPastBuffersNorHang) {
     }
 }
 
+TEST(StateFile, ALoadedInputQueueHoldsNoMoreThanItsSixteenEvents) {
+    const int32_t counts[][2] = {{INT32_MAX, 0}, {-5, 0}, {20, 30}, {4, -1}, {3, 9}};
+    for (const auto& c : counts) {
+        Booted b;
+        Machine* m = b.box.m;
+        b.frames(2);
+        m->hle.input.queued = c[0];
+        m->hle.input.taken = c[1];
+        std::vector<uint8_t> file(STATE_FILE_SIZE);
+        state_save(m, file.data());
+        ASSERT_EQ(state_load(m, file.data(), STATE_FILE_SIZE), nullptr);
+        EXPECT_GE(m->hle.input.queued, 0) << c[0];
+        EXPECT_LE(m->hle.input.queued, 16) << c[0];
+        EXPECT_GE(m->hle.input.taken, 0) << c[1];
+        EXPECT_LE(m->hle.input.taken, m->hle.input.queued) << c[1];
+    }
+}
+
 TEST(StateFile, ResetBootsAgainWithTheSameDisks) {
     Booted fresh;
     Booted b;
