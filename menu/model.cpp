@@ -113,7 +113,7 @@ void menu_disks_refresh(MenuModel* model) {
     }
     model->drives.clear();
     const int32_t* start = sdl_disks_boot_drives();
-    for (int drive = 0; drive < def->drive_count && drive < GAME_MAX_DRIVES; drive++) {
+    for (int drive = 0; drive < def->drive_count && drive < static_cast<int>(GAME_MAX_DRIVES); drive++) {
         int role = model->booted && model->machine ? model->machine->drive_role[drive] : start[drive];
         DriveRow row{"DF" + std::to_string(drive), "empty", role};
         if (role >= 0 && static_cast<uint32_t>(role) < def->disk_count) row.disk = def->disks[role].label;
