@@ -353,14 +353,15 @@ void sdl_disks_insert(Machine* m, int drive, int role, SdlBanner report) {
     report_drive(m, drive, report);
 }
 
-int sdl_disks_reset_check(const Machine* m, char* text, size_t size) {
+int sdl_disks_reset_check(const GameDef* def, const Machine* m, char* text, size_t size) {
     int role = m->drive_role[0];
     if (role < 0) {
         std::snprintf(text, size, "Not reset: DF0 is empty");
         return -1;
     }
-    if (role != game_def.drives[0] && (!game_def.drives_optional || role != game_def.drives_optional[0])) {
-        std::snprintf(text, size, "Not reset: the game does not boot from %.60s in DF0", label(role));
+    if (role != def->drives[0] && (!def->drives_optional || role != def->drives_optional[0])) {
+        std::snprintf(text, size, "Not reset: the game does not boot from %.60s in DF0",
+                      static_cast<uint32_t>(role) < def->disk_count ? def->disks[role].label : "?");
         return -1;
     }
     if (size > 0) text[0] = '\0';

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frontend/cli.h"
+#include "game/game.h"
 
 struct SdlSlot {
     uint8_t* image;      // 901120 bytes owned by the slot, or null
@@ -45,7 +46,7 @@ void sdl_disks_attach(Machine* m, SdlBanner report);
 void sdl_disks_insert(Machine* m, int drive, int role, SdlBanner report);
 // Whether a reset may boot from the disk now in DF0: only from the role that
 // a start assignment puts there. 0, or -1 with the refusal in text.
-int sdl_disks_reset_check(const Machine* m, char* text, size_t size);
+int sdl_disks_reset_check(const GameDef* def, const Machine* m, char* text, size_t size);
 // Stores the read-only slots' paths in the settings.
 void sdl_disks_remember();
 // Writes back every writable image the machine has changed.

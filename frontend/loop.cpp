@@ -74,13 +74,9 @@ void menu_action(LoopState* s, const SDL_UserEvent& u) {
         break;
     }
     case ACTION_RESET: {
-        int role = machine.drive_role[0];
-        const GameDef* def = s->def;
-        if (role < 0) {
-            notify(1, "Not reset: DF0 is empty");
-        } else if (role != def->drives[0] && !(def->drives_optional && role == def->drives_optional[0])) {
-            notify(1, "Not reset: the game does not boot from %.60s in DF0",
-                   static_cast<uint32_t>(role) < def->disk_count ? def->disks[role].label : "?");
+        char why[160];
+        if (sdl_disks_reset_check(s->def, &machine, why, sizeof why) != 0) {
+            notify(1, "%s", why);
         } else {
             uint32_t frame = machine.frame_count;
             if (amiga_reset(&machine) == 0) {

@@ -10,7 +10,7 @@
 
 #include "tests/front_samples.h"
 #include "tests/machine_harness.h"
-#include "tests/png_read.h"
+#include "tests/png_decode.h"
 
 namespace {
 
@@ -30,10 +30,9 @@ std::vector<uint32_t> headless_shot(const std::string& dir, const std::string& d
         ADD_FAILURE() << command;
         return {};
     }
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels = decode_png(dir + "/picture.png", &width, &height);
-    if (width != 320 || height != 256) return {};
-    return pixels;
+    Decoded picture = decode(dir + "/picture.png");
+    if (picture.width != 320 || picture.height != 256) return {};
+    return picture.pixels;
 }
 
 TEST(HeadlessDisplay, AThirtyTwoColourPictureIsShotPixelForPixel) {

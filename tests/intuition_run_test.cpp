@@ -10,7 +10,7 @@
 
 #include "tests/dos_harness.h"
 #include "tests/front_samples.h"
-#include "tests/png_read.h"
+#include "tests/png_decode.h"
 #include "tools/crc_forge.h"
 
 namespace {
@@ -59,7 +59,10 @@ GameRun play(const std::string& name, const std::string& startup) {
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     Bytes out = read_bytes(dir + "/out");
     run.out.assign(out.begin(), out.end());
-    run.shot = decode_png(dir + "/game.png", &run.width, &run.height);
+    Decoded shot = decode(dir + "/game.png");
+    run.shot = shot.pixels;
+    run.width = shot.width;
+    run.height = shot.height;
     run.chip = read_bytes(dir + "/chip.bin");
     return run;
 }
@@ -114,7 +117,10 @@ TEST(IntuitionGame, TheDemoDisksPaintScreen) {
                           DEMO_SCRIPT + " --shot-dir " + dir + " " + DEMO_ADF + " >" + dir + "/out 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     GameRun run;
-    run.shot = decode_png(dir + "/paint.png", &run.width, &run.height);
+    Decoded shot = decode(dir + "/paint.png");
+    run.shot = shot.pixels;
+    run.width = shot.width;
+    run.height = shot.height;
     ASSERT_EQ(run.shot.size(), 320u * 256u);
     // The palette's 0x0RGB colours as 0x00RRGGBB.
     auto rgb = [](uint32_t c) { return ((c >> 8 & 15) * 17) << 16 | ((c >> 4 & 15) * 17) << 8 | (c & 15) * 17; };

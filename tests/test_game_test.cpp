@@ -123,12 +123,12 @@ TEST_F(TestGameDisks, InsertingADiskThatIsInTheOtherDriveSwapsThem) {
 TEST_F(TestGameDisks, AResetBootsOnlyFromTheBootDisk) {
     running({file("boot.adf", dump_image(BOOT_PAL)), file("data.adf", dump_image(DATA_PAL))});
     char why[128];
-    EXPECT_EQ(sdl_disks_reset_check(&machine, why, sizeof why), 0);
+    EXPECT_EQ(sdl_disks_reset_check(&game_def, &machine, why, sizeof why), 0);
     amiga_insert(&machine, 0, DATA);
-    EXPECT_EQ(sdl_disks_reset_check(&machine, why, sizeof why), -1);
+    EXPECT_EQ(sdl_disks_reset_check(&game_def, &machine, why, sizeof why), -1);
     EXPECT_STREQ(why, "Not reset: the game does not boot from Data disk in DF0");
     amiga_insert(&machine, 0, -1);
-    EXPECT_EQ(sdl_disks_reset_check(&machine, why, sizeof why), -1);
+    EXPECT_EQ(sdl_disks_reset_check(&game_def, &machine, why, sizeof why), -1);
     EXPECT_STREQ(why, "Not reset: DF0 is empty");
 }
 
