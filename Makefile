@@ -33,6 +33,7 @@ bench: build
 	$(BUILD)/bench/display_bench
 	$(BUILD)/bench/blitter_bench
 	$(BUILD)/bench/paula_bench
+	$(BUILD)/bench/busy_bench
 
 # With IMAGES, the game from those disk images in a window; without, the
 # demo disk in a window. `make demo-headless` plays the demo without a

@@ -6,6 +6,7 @@
 #include <new>
 #include <random>
 
+#include "bench/chip_writer.h"
 #include "core/amiga.h"
 #include "core/custom.h"
 #include "core/mem.h"
@@ -15,35 +16,19 @@ namespace {
 
 constexpr uint32_t LIST = 0x10000, PLANES = 0x20000, SPRITES = 0x40000;
 
-struct Writer {
-    Machine* m;
-    uint32_t at;
-    void word(uint32_t value) {
-        mem_chip_write16(m, at, value);
-        at += 2;
-    }
-    void move(uint32_t reg, uint32_t value) {
-        word(reg);
-        word(value);
-    }
-    void wait(uint32_t line, uint32_t position) {
-        word((line & 0xFF) << 8 | (position & 0xFE) | 1);
-        word(0xFFFE);
-    }
-};
 
 Machine* display_machine(bool dma) {
     Machine* m = amiga_init(::operator new(sizeof(Machine)));
     std::mt19937 random(5);
     for (uint32_t a = PLANES; a < PLANES + 6 * 40 * 256; a += 2) mem_chip_write16(m, a, random() & 0xFFFF);
     for (uint32_t s = 0; s < 8; s++) {
-        Writer w{m, SPRITES + 0x400 * s};
+        ChipWriter w{m, SPRITES + 0x400 * s};
         w.word(0x2C00 | (0x40 + 0x14 * s));  // lines 44-243, spread across the picture
         w.word(0xF400);
         for (int row = 0; row < 200; row++) w.move(random() & 0xFFFF, random() & 0xFFFF);
         w.move(0, 0);
     }
-    Writer w{m, LIST};
+    ChipWriter w{m, LIST};
     for (auto [reg, value] : {std::pair{0x100u, 0x6200u}, {0x102u, 0x0000u}, {0x104u, 0x0024u}, {0x08Eu, 0x2C81u},
                               {0x090u, 0x2CC1u}, {0x092u, 0x0038u}, {0x094u, 0x00D0u}, {0x108u, 0u}, {0x10Au, 0u}})
         w.move(reg, value);

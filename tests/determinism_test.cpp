@@ -1,0 +1,192 @@
+// Whole runs pinned down by checksums recorded from the machine as it was
+// before any work on its speed: the demo disk played by its script, the busy
+// frame, and fixtures for the display and sound. Every frame's picture and
+// sound goes into the checksum, and the machine's memory, CPU and chip
+// registers at the end. A change that makes the machine faster must leave
+// every one of them as it is; a change that is meant to alter what the
+// machine does updates them, and says so.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bench/busy_frame.h"
+#include "core/custom.h"
+#include "core/run.h"
+#include "frontend/cli.h"
+#include "frontend/disks.h"
+#include "frontend/headless.h"
+#include "tests/machine_harness.h"
+#include "tests/front_samples.h"
+
+namespace {
+
+// FNV-1a over 64 bits, fed in pieces, eight bytes a step where it can.
+struct Checksum {
+    uint64_t h = 0xCBF29CE484222325ull;
+    void add(const void* data, size_t size) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (; size >= 8; p += 8, size -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = (h ^ word) * 0x100000001B3ull;
+        }
+        for (; size > 0; p++, size--) h = (h ^ *p) * 0x100000001B3ull;
+    }
+    template <typename T>
+    void add(const T& value) {
+        add(&value, sizeof value);
+    }
+};
+
+// What a frame shows and plays: the picture, and the sound written since the
+// previous frame.
+struct FrameChecksum {
+    Checksum sum;
+    uint32_t ring_read = 0;
+    void frame(const Machine* m) {
+        sum.add(m->frame, sizeof m->frame);
+        for (; ring_read != m->paula.ring_write; ring_read++)
+            sum.add(m->paula.ring[ring_read % AUDIO_RING_FRAMES], sizeof m->paula.ring[0]);
+    }
+};
+
+// The state at the end: memory, CPU, clocks and the chips' registers; not the
+// chips' working records, which may be kept differently as long as the
+// machine does the same.
+uint64_t state_checksum(const Machine* m) {
+    Checksum sum;
+    sum.add(m->chip, CHIP_SIZE);
+    sum.add(m->slow, SLOW_SIZE);
+    sum.add(m->cpu);
+    sum.add(m->cycles);
+    sum.add(m->insns);
+    sum.add(m->frame_count);
+    sum.add(m->copper);
+    sum.add(m->blit);
+    sum.add(m->cia_a);
+    sum.add(m->cia_b);
+    sum.add(m->floppy);
+    const DeniseState& d = m->denise;
+    for (uint16_t v : {d.bplcon0, d.bplcon1, d.bplcon2, d.diwstrt, d.diwstop, d.ddfstrt, d.ddfstop}) sum.add(v);
+    sum.add(d.bplpt);
+    sum.add(d.colours);
+    for (const SpriteState& s : d.sprites) {
+        sum.add(s.ptr);
+        sum.add(s.pos);
+        sum.add(s.ctl);
+    }
+    const PaulaState& p = m->paula;
+    for (uint16_t v : {p.intena, p.intreq, p.dmacon, p.adkcon}) sum.add(v);
+    for (const AudioChannel& c : p.channels) {
+        sum.add(c.lc);
+        sum.add(c.ptr);
+        for (uint16_t v : {c.len, c.per, c.vol}) sum.add(v);
+    }
+    sum.add(p.ring_write);
+    return sum.h;
+}
+
+struct RunChecksums {
+    uint64_t frames;
+    uint64_t state;
+};
+
+std::string hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+void expect_checksums(const char* run, RunChecksums seen, RunChecksums recorded) {
+    EXPECT_EQ(hex(seen.frames), hex(recorded.frames)) << run << ": the frames' picture or sound changed";
+    EXPECT_EQ(hex(seen.state), hex(recorded.state)) << run << ": the state at the end changed";
+}
+
+RunChecksums run_frames(Machine* m, int count) {
+    FrameChecksum frames;
+    frames.ring_read = m->paula.ring_write;
+    for (int i = 0; i < count && !m->fatal; i++) {
+        amiga_run_frame(m);
+        frames.frame(m);
+    }
+    EXPECT_EQ(m->fatal, 0) << m->fatal_msg;
+    return {frames.sum.h, state_checksum(m)};
+}
+
+TEST(Determinism, TheBusyFrame) {
+    Machine* m = busy_frame::machine(M68K_FIXTURE_DIR);
+    ASSERT_NE(m, nullptr);
+    RunChecksums seen = run_frames(m, 300);
+    ::operator delete(m);
+    expect_checksums("busy frame", seen, {0x61EC8F4BB82A3D4Dull, 0x5C7B1DCBBB7059D5ull});
+}
+
+// The demo disk: the OS boots from it and its programs draw through
+// graphics.library and intuition and play through audio.device; its script
+// types and clicks. A thousand frames past the script's end as well.
+TEST(Determinism, TheDemoDiskPlayedByItsScript) {
+    std::string dir = fresh_dir("determinism_demo");
+    ASSERT_EQ(sdl_pref_set((dir + "/").c_str()), 0);
+    ASSERT_EQ(sdl_disks_init(sdl_pref), 0);
+    ASSERT_EQ(sdl_disks_offer(DEMO_ADF, 0, [](int, const char*) {}), 1);
+    ASSERT_EQ(sdl_boot([](const char*) {}), 0);
+    ASSERT_EQ(sdl_script_read(DEMO_SCRIPT), 0);
+    RunOptions options{};
+    options.headless = 1;
+    options.script = DEMO_SCRIPT;
+    options.shot_dir = dir.c_str();
+    FrameChecksum frames;
+    frames.ring_read = machine.paula.ring_write;
+    int code = -1;
+    while (code == -1 && !machine.fatal) {
+        code = sdl_script_step(&options);
+        if (code != -1) break;
+        amiga_run_frame(&machine);
+        frames.frame(&machine);
+    }
+    EXPECT_EQ(code, 0);
+    RunChecksums seen = run_frames(&machine, 1000);
+    Checksum all;
+    all.add(frames.sum.h);
+    all.add(seen.frames);
+    expect_checksums("demo disk", {all.h, seen.state}, {0x23B855DC2B0F3B6Full, 0xFAFAB0FF58C96B86ull});
+}
+
+// Fixtures for the display and sound: sprites, the Copper's lists (an
+// interlaced one among them, and one switched off and on within the frame),
+// and an audio block interrupting the CPU.
+TEST(Determinism, DisplayAndSoundFixtures) {
+    struct Case {
+        const char* fixture;
+        uint32_t d0, d3;
+        RunChecksums recorded;
+    };
+    const Case cases[] = {
+        {"denise_sprites", 0, 0, {0x9337E2C4292EA03Bull, 0xCC99BA064CA3ED39ull}},
+        {"copper_lists", 0, 0, {0x1275E3FDE44A49E5ull, 0x61D3588D5A3AD8BEull}},
+        {"copper_lists", 11, 0, {0x5F14EF37993329E5ull, 0xBD6FDDE3538B84ECull}},
+        {"copper_lists", 1, 1, {0x722012824D522975ull, 0x3C28246E1FE14618ull}},
+        {"paula_interrupt", 0, 0, {0x6D91F7AAFC7FBDA1ull, 0xDAB1D45BE5B2C147ull}},
+    };
+    for (const Case& c : cases) {
+        TestMachine t;
+        t.load(c.fixture, 0x1000);
+        if (std::string(c.fixture) == "paula_interrupt") {
+            for (uint32_t i = 0; i < 64; i++) t.m->chip[0x20000 + i] = static_cast<uint8_t>(i * 29);
+            custom_write(t.m, AUD0LCH, 0x0002, 0);
+            custom_write(t.m, AUD0LCH + 2, 0x0000, 0);
+            custom_write(t.m, AUD0LCH + 4, 32, 0);
+            custom_write(t.m, AUD0LCH + 6, 300, 0);
+            custom_write(t.m, AUD0LCH + 8, 48, 0);
+        }
+        t.start(0x1000);
+        t.m->cpu.d[0] = c.d0;
+        t.m->cpu.d[3] = c.d3;
+        RunChecksums seen = run_frames(t.m, 120);
+        expect_checksums((std::string(c.fixture) + " " + std::to_string(c.d0)).c_str(), seen, c.recorded);
+    }
+}
+
+}  // namespace
