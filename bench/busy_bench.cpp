@@ -1,9 +1,11 @@
 // The busy frame's cost (busy_frame.h): the whole machine, and its split
 // between the CPU, the other chips and the display, found by running the same
-// program on three machines side by side, one frame each in turn: all parts
-// on, the display's DMA off, and the blitter's and audio DMA off as well. The
-// program's instructions are the same on all three (it waits for nothing but
-// the vertical blank), so the differences are what those parts cost.
+// program on three machines side by side, a batch of frames each in turn:
+// all parts on; the display's DMA off; and the audio off as well and the
+// blits left out. The program's instructions are the same on all three (it
+// waits for nothing but the vertical blank), so the differences are what
+// those parts cost; the last machine's time is the CPU's, with the frame
+// loop and the idle chips.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,13 +31,17 @@ void BusyFrame(benchmark::State& state) {
     ThreadClock::duration spent[3]{};
     uint64_t first_insns = machines[0]->insns;
     int64_t frames = 0;
+    // Batches rather than single frames: each machine's record is several
+    // megabytes, and one frame after another machine's would pay for the
+    // caches the other left behind.
+    constexpr int BATCH = 20;
     for (auto _ : state) {
         for (int parts = 0; parts < 3; parts++) {
             ThreadClock::time_point t0 = ThreadClock::now();
-            amiga_run_frame(machines[parts]);
+            for (int i = 0; i < BATCH; i++) amiga_run_frame(machines[parts]);
             spent[parts] += ThreadClock::now() - t0;
         }
-        frames++;
+        frames += BATCH;
     }
     double whole = ms(spent[0]) / static_cast<double>(frames);
     state.counters["ms/frame"] = whole;

@@ -22,10 +22,12 @@
 namespace busy_frame {
 
 constexpr uint32_t ORIGIN = 0x1000, LIST = 0x10000, PLANES = 0x20000, BACKUP = 0x30000, SPRITES = 0x40000,
-                   MASK = 0x44000, IMAGE = 0x44100, SAMPLES = 0x70000, PLANE_SIZE = 40 * 256;
+                   MASK = 0x44000, IMAGE = 0x44100, SAMPLES = 0x70000, BLITS_OFF = 0x7F000,
+                   PLANE_SIZE = 40 * 256;
 
 // Which parts of the machine run: all of them, or the display's DMA off
-// (Copper, bitplanes, sprites), or the blitter's and audio DMA off as well.
+// (Copper, bitplanes, sprites), or the audio off as well and the blits left
+// out (the program runs the same instructions, skipping the BLTSIZE writes).
 enum Parts { ALL, NO_DISPLAY, CPU_ONLY };
 
 inline std::vector<uint8_t> program(const std::string& fixture_dir) {
@@ -111,10 +113,10 @@ inline Machine* machine(const std::string& fixture_dir, Parts parts = ALL) {
     w.word(0xFFFE);
     custom_write(m, COP1LCH, LIST >> 16, 0);
     custom_write(m, COP1LCL, LIST & 0xFFFF, 0);
-    uint32_t chips = parts == CPU_ONLY ? 0u : uint32_t{DMA_BLT};
-    if (parts == ALL) chips |= DMA_COP | DMA_BPL | DMA_SPR;
-    custom_write(m, DMACON, uint32_t{INT_SETCLR} | DMA_EN | chips, 0);
+    uint32_t display = parts == ALL ? uint32_t{DMA_COP | DMA_BPL | DMA_SPR} : 0u;
+    custom_write(m, DMACON, uint32_t{INT_SETCLR} | uint32_t{DMA_EN} | uint32_t{DMA_BLT} | display, 0);
     if (parts != CPU_ONLY) play_four_channels(m, SAMPLES);
+    else mem_chip_write16(m, BLITS_OFF, 1);
 
     interp_init(m);
     m->cpu.sr = 0x2700;

@@ -35,6 +35,16 @@
     .set ROW, 40
     .set OBJECTS, 12
     .set PLANE4, PLANES + 4 * PLANE_SIZE
+    .set BLITS_OFF, 0x7F000
+
+| Starts a blit unless the host has set the word at BLITS_OFF (the benchmark's machine
+| without chips runs the same instructions without the blits).
+    .macro  blit size
+    tst.w   BLITS_OFF
+    bne.s   skip\@
+    move.w  \size,BLTSIZE(a5)
+skip\@:
+    .endm
 
     .text
 start:
@@ -93,7 +103,7 @@ restore:
     moveq   #3,d7
 2:  move.l  d3,BLTAPT(a5)
     move.l  d5,BLTDPT(a5)
-    move.w  #(32<<6)+3,BLTSIZE(a5)
+    blit    #(32<<6)+3
     add.l   #PLANE_SIZE,d3
     add.l   #PLANE_SIZE,d5
     dbra    d7,2b
@@ -147,7 +157,7 @@ draw:
     move.l  d5,BLTBPT(a5)
     move.l  d3,BLTCPT(a5)
     move.l  d3,BLTDPT(a5)
-    move.w  #(32<<6)+3,BLTSIZE(a5)
+    blit    #(32<<6)+3
     add.l   #192,d5
     add.l   #PLANE_SIZE,d3
     dbra    d7,2b
@@ -170,7 +180,7 @@ polygon:
     move.w  #0,BLTCON1(a5)
     move.w  #0,BLTDMOD(a5)
     move.l  #PLANE4,BLTDPT(a5)
-    move.w  #(256<<6)+20,BLTSIZE(a5)
+    blit    #(256<<6)+20
     lea     quad,a1
     moveq   #3,d6
 1:  movem.w (a1),d0-d3
@@ -212,7 +222,7 @@ polygon:
     move.w  #0,BLTDMOD(a5)
     move.l  #PLANE4+PLANE_SIZE-2,BLTAPT(a5)
     move.l  #PLANE4+PLANE_SIZE-2,BLTDPT(a5)
-    move.w  #(256<<6)+20,BLTSIZE(a5)
+    blit    #(256<<6)+20
     rts
 
 | A line from (d0, d1) to (d2, d3) into plane 4, one dot a row, exclusive-or.
@@ -276,7 +286,7 @@ line:
     addq.w  #1,d5
     lsl.w   #6,d5
     or.w    #2,d5
-    move.w  d5,BLTSIZE(a5)
+    blit    d5
 9:  movem.l (a7)+,d0-d7
     rts
 

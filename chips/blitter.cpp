@@ -16,72 +16,119 @@ constexpr uint32_t SING = 0x0002, AUL = 0x0004, SUL = 0x0008, SUD = 0x0010, SIGN
 
 uint32_t step(uint32_t pointer, int32_t by) { return (pointer + static_cast<uint32_t>(by)) & POINTER_MASK; }
 
-// One channel's word: read through its pointer when it is in use, else the
-// data register as it stands.
-uint32_t fetch(Machine* m, bool used, uint32_t& pointer, uint16_t& data, int32_t delta) {
-    if (used) {
-        data = static_cast<uint16_t>(mem_chip16(m, pointer));
-        pointer = step(pointer, delta);
-    }
-    return data;
+// The area fill of one word: the carry runs from bit 0 to bit 15 and on,
+// toggled by every set bit. Bit i of the running XOR of bits 0..i (and the
+// carry in) is the carry after bit i: the exclusive fill's output; the
+// inclusive fill also keeps the set bits themselves.
+uint32_t fill(uint32_t d, bool exclusive, uint32_t& carry) {
+    uint32_t x = d;
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x = (x ^ (carry ? 0xFFFFu : 0u)) & 0xFFFF;
+    carry = x >> 15;
+    return exclusive ? x : x | d;
 }
 
-// The area fill of one word; the carry runs from bit 0 to bit 15 and on.
-uint32_t fill(uint32_t d, bool exclusive, uint32_t& carry) {
-    uint32_t out = 0;
-    for (uint32_t bit = 0; bit < 16; bit++) {
-        uint32_t v = d >> bit & 1;
-        if (exclusive) {
-            carry ^= v;
-            out |= carry << bit;
-        } else {
-            out |= (carry | v) << bit;
-            carry ^= v;
+// The channels' pointers and data as an area blit works on them: kept in
+// locals, since the destination's writes into chip RAM could otherwise
+// alias the blitter's own registers in the machine record.
+struct Channels {
+    uint32_t apt, bpt, cpt, dpt;
+    uint32_t adat, bdat, cdat;
+    uint32_t prev_a, prev_b;
+    uint32_t zero;
+};
+
+// The area blit's word loop for one direction and one minterm function.
+template <bool DESC, typename Minterm>
+void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minterm minterm) {
+    const BlitState& b = m->blit;
+    const bool use_a = b.bltcon0 & USEA, use_b = b.bltcon0 & USEB, use_c = b.bltcon0 & USEC,
+               use_d = b.bltcon0 & USED;
+    const bool filling = DESC && (b.bltcon1 & (IFE | EFE));
+    const bool exclusive = b.bltcon1 & EFE;
+    const uint32_t ash = b.bltcon0 >> 12, bsh = b.bltcon1 >> 12;
+    const uint32_t afwm = b.bltafwm, alwm = b.bltalwm;
+    constexpr int32_t delta = DESC ? -2 : 2;
+    constexpr int32_t sign = DESC ? -1 : 1;
+    const int32_t amod = sign * b.bltamod, bmod = sign * b.bltbmod, cmod = sign * b.bltcmod, dmod = sign * b.bltdmod;
+    const uint32_t carry_in = b.bltcon1 & FCI ? 1 : 0;
+    uint32_t any = 0;
+    for (uint32_t line = 0; line < height; line++) {
+        uint32_t carry = carry_in;
+        for (uint32_t j = 0; j < width; j++) {
+            if (use_a) {
+                ch.adat = mem_chip16(m, ch.apt);
+                ch.apt = step(ch.apt, delta);
+            }
+            if (use_b) {
+                ch.bdat = mem_chip16(m, ch.bpt);
+                ch.bpt = step(ch.bpt, delta);
+            }
+            if (use_c) {
+                ch.cdat = mem_chip16(m, ch.cpt);
+                ch.cpt = step(ch.cpt, delta);
+            }
+            uint32_t a = ch.adat, bw = ch.bdat;
+            if (j == 0) a &= afwm;
+            if (j == width - 1) a &= alwm;
+            uint32_t as, bs;
+            if constexpr (DESC) {
+                as = ((a << 16 | ch.prev_a) >> (16 - ash)) & 0xFFFF;
+                bs = ((bw << 16 | ch.prev_b) >> (16 - bsh)) & 0xFFFF;
+            } else {
+                as = ((ch.prev_a << 16 | a) >> ash) & 0xFFFF;
+                bs = ((ch.prev_b << 16 | bw) >> bsh) & 0xFFFF;
+            }
+            ch.prev_a = a;
+            ch.prev_b = bw;
+            uint32_t d = minterm(as, bs, ch.cdat) & 0xFFFF;
+            if (filling) d = fill(d, exclusive, carry);
+            any |= d;
+            if (use_d) {
+                mem_chip_write16(m, ch.dpt, d);
+                ch.dpt = step(ch.dpt, delta);
+            }
         }
+        if (use_a) ch.apt = step(ch.apt, amod);
+        if (use_b) ch.bpt = step(ch.bpt, bmod);
+        if (use_c) ch.cpt = step(ch.cpt, cmod);
+        if (use_d) ch.dpt = step(ch.dpt, dmod);
     }
-    return out;
+    if (any) ch.zero = 0;
+}
+
+template <bool DESC>
+void area_in(Machine* m, Channels& ch, uint32_t height, uint32_t width) {
+    // The functions games use most get a loop of their own.
+    switch (uint32_t lf = m->blit.bltcon0 & 0xFF) {
+    case 0xCA: return area_words<DESC>(m, ch, height, width, [](uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (~a & c); });
+    case 0xF0: return area_words<DESC>(m, ch, height, width, [](uint32_t a, uint32_t, uint32_t) { return a; });
+    case 0xCC: return area_words<DESC>(m, ch, height, width, [](uint32_t, uint32_t b, uint32_t) { return b; });
+    case 0xFA: return area_words<DESC>(m, ch, height, width, [](uint32_t a, uint32_t, uint32_t c) { return a | c; });
+    case 0x00: return area_words<DESC>(m, ch, height, width, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+    default:
+        return area_words<DESC>(m, ch, height, width, [lf](uint32_t a, uint32_t b, uint32_t c) { return blit_minterm(lf, a, b, c); });
+    }
 }
 
 void area(Machine* m, uint32_t height, uint32_t width) {
     BlitState& b = m->blit;
-    bool use_a = b.bltcon0 & USEA, use_b = b.bltcon0 & USEB, use_c = b.bltcon0 & USEC, use_d = b.bltcon0 & USED;
-    bool desc = b.bltcon1 & DESC;
-    bool filling = desc && (b.bltcon1 & (IFE | EFE));
-    bool exclusive = b.bltcon1 & EFE;
-    uint32_t ash = b.bltcon0 >> 12, bsh = b.bltcon1 >> 12, lf = b.bltcon0 & 0xFF;
-    int32_t delta = desc ? -2 : 2;
-    for (uint32_t line = 0; line < height; line++) {
-        uint32_t carry = b.bltcon1 & FCI ? 1 : 0;
-        for (uint32_t j = 0; j < width; j++) {
-            uint32_t a = fetch(m, use_a, b.bltapt, b.bltadat, delta);
-            uint32_t bw = fetch(m, use_b, b.bltbpt, b.bltbdat, delta);
-            uint32_t c = fetch(m, use_c, b.bltcpt, b.bltcdat, delta);
-            if (j == 0) a &= b.bltafwm;
-            if (j == width - 1) a &= b.bltalwm;
-            uint32_t as, bs;
-            if (desc) {
-                as = ((a << 16 | b.prev_a) >> (16 - ash)) & 0xFFFF;
-                bs = ((bw << 16 | b.prev_b) >> (16 - bsh)) & 0xFFFF;
-            } else {
-                as = ((uint32_t{b.prev_a} << 16 | a) >> ash) & 0xFFFF;
-                bs = ((uint32_t{b.prev_b} << 16 | bw) >> bsh) & 0xFFFF;
-            }
-            b.prev_a = static_cast<uint16_t>(a);
-            b.prev_b = static_cast<uint16_t>(bw);
-            uint32_t d = blit_minterm(lf, as, bs, c);
-            if (filling) d = fill(d, exclusive, carry);
-            if (d) b.zero = 0;
-            if (use_d) {
-                mem_chip_write16(m, b.bltdpt, d);
-                b.bltdpt = step(b.bltdpt, delta);
-            }
-        }
-        int32_t sign = desc ? -1 : 1;
-        if (use_a) b.bltapt = step(b.bltapt, sign * b.bltamod);
-        if (use_b) b.bltbpt = step(b.bltbpt, sign * b.bltbmod);
-        if (use_c) b.bltcpt = step(b.bltcpt, sign * b.bltcmod);
-        if (use_d) b.bltdpt = step(b.bltdpt, sign * b.bltdmod);
-    }
+    Channels ch{b.bltapt, b.bltbpt, b.bltcpt, b.bltdpt, b.bltadat, b.bltbdat, b.bltcdat, b.prev_a, b.prev_b, b.zero};
+    if (b.bltcon1 & DESC) area_in<true>(m, ch, height, width);
+    else area_in<false>(m, ch, height, width);
+    b.bltapt = ch.apt;
+    b.bltbpt = ch.bpt;
+    b.bltcpt = ch.cpt;
+    b.bltdpt = ch.dpt;
+    b.bltadat = static_cast<uint16_t>(ch.adat);
+    b.bltbdat = static_cast<uint16_t>(ch.bdat);
+    b.bltcdat = static_cast<uint16_t>(ch.cdat);
+    b.prev_a = static_cast<uint16_t>(ch.prev_a);
+    b.prev_b = static_cast<uint16_t>(ch.prev_b);
+    b.zero = ch.zero;
 }
 
 void line(Machine* m, uint32_t dots) {

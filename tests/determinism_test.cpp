@@ -120,7 +120,7 @@ TEST(Determinism, TheBusyFrame) {
     ASSERT_NE(m, nullptr);
     RunChecksums seen = run_frames(m, 300);
     ::operator delete(m);
-    expect_checksums("busy frame", seen, {0x61EC8F4BB82A3D4Dull, 0x5C7B1DCBBB7059D5ull});
+    expect_checksums("busy frame", seen, {0x4361FBA1949B3F97ull, 0x2D1C2F303EE81B30ull});
 }
 
 // The demo disk: the OS boots from it and its programs draw through
