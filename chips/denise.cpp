@@ -19,6 +19,8 @@ constexpr uint32_t LAST_POSITION = 227;  // colour clocks; the line is complete 
 constexpr uint32_t FIRST_FRAME_LINE = 25;
 constexpr uint32_t FRAME_LINES = 313;
 constexpr int32_t MAX_RUN = LINE_LIMIT - FIRST_SHOWN;  // positions composed in one go, at most
+// One past the last position a frame row holds: 120 + 670 / 2.
+constexpr int32_t SHOWN_END = FIRST_SHOWN + FRAME_COLUMNS / 2;
 
 enum : uint32_t {
     BPLCON0_HIRES = 0x8000, BPLCON0_HAM = 0x0800, BPLCON0_DPF = 0x0400, BPLCON0_LACE = 0x0004,
@@ -170,14 +172,15 @@ void sprites_in_front(uint8_t* index, const uint8_t* sprite, int32_t n, uint32_t
     }
 }
 
-// Composes positions [a, b), all inside the display window. Returns false,
+// Composes positions [a, b), all inside the display window, into out (entry
+// 2 p holds position p). Returns false,
 // writing nothing, when there is neither playfield nor sprite to draw there:
 // the window shows COLOR00 like the border.
-bool compose_window(Machine* m, int32_t a, int32_t b) {
+bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
     DeniseState& d = m->denise;
     uint32_t planes = plane_count(d.bplcon0);
     bool playfield = d.fetch == 1 && planes > 0;
-    uint32_t* pixel = d.line_pixels + 2 * a;
+    uint32_t* pixel = out + 2 * a;
     int32_t n = b - a;
     bool high = hires(d);
     uint8_t first[MAX_RUN], second[MAX_RUN], sprite[MAX_RUN];
@@ -209,11 +212,16 @@ bool compose_window(Machine* m, int32_t a, int32_t b) {
     return true;
 }
 
+// A line of the frame is drawn straight into the first frame row it fills
+// (line_out); the second row of a line that is not interlaced is copied from
+// it at the line's end. Lines outside the frame are drawn into line_pixels,
+// which nothing shows.
+//
 // A line that is one colour from end to end (a border line, a blank display)
-// is neither drawn into line_pixels nor copied into frame rows that already
-// hold that colour. Positions left of 120 are never shown, so the first
-// entries of line_pixels are never drawn: they keep that bookkeeping, and
-// with it go into state files beside the frame buffer they describe.
+// is not drawn, nor copied into frame rows that already hold that colour.
+// Positions left of 120 are never shown, so the first entries of
+// line_pixels are never drawn: they keep that bookkeeping, and with it go
+// into state files beside the frame buffer they describe.
 //   LINE_FILL    ONE_COLOUR | colour while everything shown of the line so
 //                far is that colour and still undrawn; ANY_COLOUR before
 //                anything shown is composed; 0 once the line is drawn.
@@ -224,6 +232,24 @@ constexpr int ROW_WORDS = FRAME_ROWS / 32;
 constexpr uint32_t ONE_COLOUR = 0x01000000, ANY_COLOUR = 0x02000000;
 static_assert(FRAME_ROWS % 32 == 0 && ROWS_MARKED + ROW_WORDS <= 2 * FIRST_SHOWN);
 
+// The frame rows the current line fills: bit 0 its even row, bit 1 its odd
+// row (interlaced frames fill the even rows in the long field and the odd
+// rows in the short one; other frames fill both); 0 outside the frame.
+uint32_t line_rows(const DeniseState& d) {
+    if (d.line < FIRST_FRAME_LINE || d.line >= FRAME_LINES) return 0;
+    if (!d.laced) return 3;
+    return d.long_frame_toggle ? 2 : 1;
+}
+
+// Where the current line is drawn: entry 2 p holds position p.
+uint32_t* line_out(Machine* m) {
+    const DeniseState& d = m->denise;
+    uint32_t rows = line_rows(d);
+    if (rows == 0) return m->denise.line_pixels;
+    uint32_t row = 2 * (d.line - FIRST_FRAME_LINE) + (rows & 1 ? 0 : 1);
+    return m->frame[row] - 2 * FIRST_SHOWN;
+}
+
 // Whether the line stays one colour when the next stretch is c.
 bool still_one_colour(DeniseState& d, uint32_t c) {
     uint32_t& fill = d.line_pixels[LINE_FILL];
@@ -232,9 +258,9 @@ bool still_one_colour(DeniseState& d, uint32_t c) {
 }
 
 // Draws the undrawn one-colour part of the line, positions 120 to from.
-void draw_one_colour_part(DeniseState& d, int32_t from) {
+void draw_one_colour_part(DeniseState& d, uint32_t* out, int32_t from) {
     uint32_t fill = d.line_pixels[LINE_FILL];
-    if (fill & ONE_COLOUR) std::fill(d.line_pixels + 2 * FIRST_SHOWN, d.line_pixels + 2 * from, fill & 0xFFFFFF);
+    if (fill & ONE_COLOUR) std::fill(out + 2 * FIRST_SHOWN, out + 2 * from, fill & 0xFFFFFF);
     d.line_pixels[LINE_FILL] = 0;
 }
 
@@ -256,15 +282,10 @@ void mark_row(DeniseState& d, uint32_t row, bool one_colour, uint32_t c) {
     else marked[row / 32] &= ~bit;
 }
 
+// A one-colour line into a frame row that may hold its colour already.
 void put_row(Machine* m, uint32_t row) {
     DeniseState& d = m->denise;
-    uint32_t fill = d.line_pixels[LINE_FILL];
-    if (!(fill & ONE_COLOUR)) {
-        std::memcpy(m->frame[row], d.line_pixels + 2 * FIRST_SHOWN, sizeof m->frame[row]);
-        mark_row(d, row, false, 0);
-        return;
-    }
-    uint32_t c = fill & 0xFFFFFF;
+    uint32_t c = d.line_pixels[LINE_FILL] & 0xFFFFFF;
     if (row_marked(d, row) && d.line_pixels[ROWS_COLOUR] == c) return;
     std::fill_n(m->frame[row], FRAME_COLUMNS, c);
     mark_row(d, row, true, c);
@@ -274,9 +295,10 @@ void put_row(Machine* m, uint32_t row) {
 void compose(Machine* m) {
     DeniseState& d = m->denise;
     int32_t from = std::max(d.render_pos, FIRST_SHOWN);
-    int32_t end = d.render_end;
-    if (d.render_pos >= end) return;
-    d.render_pos = end;
+    if (d.render_pos >= d.render_end) return;
+    d.render_pos = d.render_end;
+    // Nothing right of the frame row's end is ever shown.
+    int32_t end = std::min(d.render_end, SHOWN_END);
     if (from >= end) return;
     // Only a fetched playfield or an armed sprite can put anything but
     // COLOR00 into the display window.
@@ -288,11 +310,11 @@ void compose(Machine* m) {
         if (!in_vertical_window(d)) window_start = window_end = end;
         a = std::clamp(window_start, from, end);
         b = std::clamp(window_end, a, end);
-        drawn = a < b && compose_window(m, a, b);
+        drawn = a < b && compose_window(m, line_out(m), a, b);
     }
     if (!drawn && still_one_colour(d, border)) return;
-    draw_one_colour_part(d, from);
-    uint32_t* out = d.line_pixels;
+    uint32_t* out = line_out(m);
+    draw_one_colour_part(d, out, from);
     if (!drawn) {
         std::fill(out + 2 * from, out + 2 * end, border);
         return;
@@ -389,18 +411,23 @@ void denise_end_line(Machine* m) {
     DeniseState& d = m->denise;
     denise_render_to(m, LAST_POSITION);
     compose(m);
-    if (d.line < FIRST_FRAME_LINE || d.line >= FRAME_LINES) return;
-    // Interlaced frames fill the even rows in the long field and the odd
-    // rows in the short one; other frames fill both rows of the line.
+    uint32_t wanted = line_rows(d);
+    if (wanted == 0) return;
     uint32_t row = 2 * (d.line - FIRST_FRAME_LINE);
-    bool even = !d.laced || !d.long_frame_toggle, odd = !d.laced || d.long_frame_toggle;
+    uint32_t fill = d.line_pixels[LINE_FILL];
+    if (!(fill & ONE_COLOUR)) {
+        // Drawn into its first row already.
+        if (wanted == 3) std::memcpy(m->frame[row + 1], m->frame[row], sizeof m->frame[row]);
+        if (wanted & 1) mark_row(d, row, false, 0);
+        if (wanted & 2) mark_row(d, row + 1, false, 0);
+        return;
+    }
     // The usual border line: both rows already hold its colour.
-    uint32_t fill = d.line_pixels[LINE_FILL], wanted = (even ? 1u : 0u) | (odd ? 2u : 0u);
-    if ((fill & ONE_COLOUR) && d.line_pixels[ROWS_COLOUR] == (fill & 0xFFFFFF) &&
+    if (d.line_pixels[ROWS_COLOUR] == (fill & 0xFFFFFF) &&
         (d.line_pixels[ROWS_MARKED + row / 32] >> (row % 32) & wanted) == wanted)
         return;
-    if (even) put_row(m, row);
-    if (odd) put_row(m, row + 1);
+    if (wanted & 1) put_row(m, row);
+    if (wanted & 2) put_row(m, row + 1);
 }
 
 void denise_forget_rows(Machine* m) { std::fill_n(m->denise.line_pixels + ROWS_MARKED, ROW_WORDS, 0u); }
