@@ -78,7 +78,15 @@ void fetch_line(Machine* m, uint32_t h) {
     d.words = std::min(per_slot * ((stop - start + 7) / 8 + 1), 64u);
     for (uint32_t plane = 0; plane < planes; plane++) {
         uint32_t pointer = d.bplpt[plane];
-        for (uint32_t w = 0; w < d.words; w++) d.plane_data[plane][w] = static_cast<uint16_t>(mem_chip16(m, pointer + 2 * w));
+        uint16_t* out = d.plane_data[plane];
+        uint32_t start_offset = pointer & (CHIP_SIZE - 2);
+        if (start_offset + 2 * d.words <= CHIP_SIZE) {
+            // The usual case: the words lie in one stretch of chip RAM.
+            const uint8_t* in = m->chip + start_offset;
+            for (uint32_t w = 0; w < d.words; w++) out[w] = static_cast<uint16_t>(in[2 * w] << 8 | in[2 * w + 1]);
+        } else {
+            for (uint32_t w = 0; w < d.words; w++) out[w] = static_cast<uint16_t>(mem_chip16(m, pointer + 2 * w));
+        }
         d.bplpt[plane] = (pointer + 2 * d.words) & 0x1FFFFE;
     }
     for (uint32_t plane = planes; plane < 6; plane++) std::memset(d.plane_data[plane], 0, sizeof d.plane_data[plane]);
