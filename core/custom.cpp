@@ -118,6 +118,15 @@ uint32_t custom_read(Machine* m, uint32_t reg) {
     }
 }
 
+void custom_cpu_write(Machine* m, uint32_t reg, uint32_t value) {
+    if (is_blitter_register(reg) && !m->copper.danger) {
+        write_blitter(m, reg, value & 0xFFFF);
+        return;
+    }
+    sched_catch_up(m, amiga_now(m));
+    custom_write(m, reg, value, 0);
+}
+
 void custom_write(Machine* m, uint32_t reg, uint32_t value, int from_copper) {
     value &= 0xFFFF;
     sched_invalidate(m);

@@ -64,8 +64,7 @@ void mem_io_write8(Machine* m, uint32_t address, uint32_t value) {
         return;
     }
     if (is_custom(address)) {
-        sched_catch_up(m, amiga_now(m));
-        custom_write(m, address & 0x1FE, value * 0x0101, 0);
+        custom_cpu_write(m, address & 0x1FE, value * 0x0101);
         return;
     }
     amiga_log_once(m, 0x30000000 | address >> 12, "write to unmapped 0x%06X", address);
@@ -123,8 +122,7 @@ void mem_write16(Machine* m, uint32_t address, uint32_t value) {
             return;
         }
         if (is_custom(address)) {
-            sched_catch_up(m, amiga_now(m));
-            custom_write(m, address & 0x1FE, value, 0);
+            custom_cpu_write(m, address & 0x1FE, value);
             return;
         }
     } else {
