@@ -108,6 +108,37 @@ void add_modulos(Machine* m) {
     d.fetch_end = -1;
 }
 
+// The index bytes of eight pixels from the fetched words, bit k of the
+// line and the seven after it (k a multiple of eight inside the fetch): the
+// planes first, first + step, ... below planes.
+inline uint64_t eight_pixels(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t k) {
+    uint64_t pixels = 0;
+    uint32_t w = static_cast<uint32_t>(k) >> 4, low = k & 8;
+    for (uint32_t plane = first; plane < planes; plane += step) {
+        uint32_t word = d.plane_data[plane][w];
+        pixels |= denise_spread[low ? word & 0xFF : word >> 8] << plane;
+    }
+    return pixels;
+}
+
+// PLANES given as a constant unrolls the loop over the planes.
+template <uint32_t PLANES>
+void decode_range(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t aligned,
+                  int32_t end, uint8_t* buf) {
+    if (PLANES != 0) planes = PLANES;
+    int32_t limit = 16 * static_cast<int32_t>(d.words);
+    // Outside the fetched words every plane is 0.
+    int32_t inside_from = std::clamp(0, aligned, end), inside_to = std::clamp(limit, inside_from, end);
+    inside_from = aligned + ((inside_from - aligned + 7) & ~7);
+    inside_to = std::max(inside_from, aligned + ((inside_to - aligned + 7) & ~7));
+    std::memset(buf, 0, static_cast<size_t>(inside_from - aligned));
+    for (int32_t k = inside_from; k < inside_to; k += 8) {
+        uint64_t pixels = eight_pixels(d, first, step, planes, k);
+        std::memcpy(buf + (k - aligned), &pixels, sizeof pixels);
+    }
+    if (end > inside_to) std::memset(buf + (inside_to - aligned), 0, static_cast<size_t>(end - inside_to + 8));
+}
+
 // Pixels of the planes first, first + step, ... below planes (a scroll
 // group, or all planes) for the bit positions k0 .. k0 + count - 1 of the
 // fetched line, one index byte each; positions outside the fetched words are
@@ -115,17 +146,20 @@ void add_modulos(Machine* m) {
 const uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t k0,
                              int32_t count, uint8_t* buf) {
     int32_t aligned = k0 & ~7;  // rounds down, negative positions too
-    int32_t limit = 16 * static_cast<int32_t>(d.words);
-    for (int32_t k = aligned; k < k0 + count; k += 8) {
-        uint64_t pixels = 0;
-        if (k >= 0 && k < limit) {
-            for (uint32_t plane = first; plane < planes; plane += step) {
-                uint32_t word = d.plane_data[plane][k >> 4];
-                uint32_t byte = k & 8 ? word & 0xFF : word >> 8;
-                pixels |= denise_spread[byte] << plane;
-            }
+    int32_t end = k0 + count;
+    // All planes at once (the usual case): a loop of its own for each
+    // number of planes.
+    if (step == 1 && first == 0) {
+        switch (planes) {
+        case 1: decode_range<1>(d, 0, 1, planes, aligned, end, buf); break;
+        case 2: decode_range<2>(d, 0, 1, planes, aligned, end, buf); break;
+        case 3: decode_range<3>(d, 0, 1, planes, aligned, end, buf); break;
+        case 4: decode_range<4>(d, 0, 1, planes, aligned, end, buf); break;
+        case 5: decode_range<5>(d, 0, 1, planes, aligned, end, buf); break;
+        default: decode_range<6>(d, 0, 1, planes, aligned, end, buf); break;
         }
-        std::memcpy(buf + (k - aligned), &pixels, sizeof pixels);
+    } else {
+        decode_range<0>(d, first, step, planes, aligned, end, buf);
     }
     return buf + (k0 - aligned);
 }
@@ -210,7 +244,11 @@ bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
     if (planes == 6 && playfield)
         for (uint32_t i = 0; i < 32; i++) palette[32 + i] = colour(d, 32 + i);
     if (!high) {
-        for (int32_t i = 0; i < n; i++) pixel[2 * i] = pixel[2 * i + 1] = palette[first[i]];
+        // A low-resolution position is two pixels of one colour: one store.
+        uint32_t colours = planes == 6 && playfield ? 64 : 32;
+        uint64_t doubled[64];
+        for (uint32_t i = 0; i < colours; i++) doubled[i] = palette[i] * 0x100000001ull;
+        for (int32_t i = 0; i < n; i++) std::memcpy(pixel + 2 * i, &doubled[first[i]], sizeof doubled[0]);
         return true;
     }
     for (int32_t i = 0; i < n; i++) {

@@ -55,9 +55,10 @@ void paint(const SpriteState& s, uint32_t value_base, int32_t from, int32_t to, 
     sprite_row(s, row);
     int32_t x = sprite_x(s.pos, s.ctl);
     int32_t a = std::max(from, x), b = std::min(to, x + 16);
+    // Without branches: which pixels are set is as unpredictable as the picture.
     for (int32_t p = a; p < b; p++) {
         uint32_t pixel = row[p - x];
-        if (pixel) out[p - from] = static_cast<uint8_t>(value_base + pixel);
+        out[p - from] = static_cast<uint8_t>(pixel ? value_base + pixel : out[p - from]);
     }
 }
 
