@@ -123,9 +123,17 @@ uint32_t copper_next_position(const Machine* m, uint32_t position) {
     if (!(dmacon & DMA_EN) || !(dmacon & DMA_COP) || c.state == COPPER_STOPPED) return 227;
     if (c.state == COPPER_WAITING) {
         // A wait whose vertical part lies below the beam cannot end in this line.
-        uint32_t vertical_mask = (c.ir2 >> 8 & 0x7F) | 0x80;
-        uint32_t beam = m->denise.line & 0xFF;
-        if ((beam & vertical_mask) < ((c.ir1 >> 8) & vertical_mask)) return 227;
+        Beam v = vertical(m->denise.line, c.ir1, c.ir2);
+        if (v == Beam::Before) return 227;
+        // On its line, the wait ends at the first slot whose position
+        // compares high enough; until then the Copper touches nothing.
+        if (v == Beam::Line) {
+            uint32_t p = c.pos > position ? c.pos : position;
+            p += (p - c.pos) & 1;  // the Copper compares at its own slots
+            for (; p < 227; p += SLOT)
+                if (horizontal(p <= LAST_WAIT_POSITION ? p : 0, c.ir1, c.ir2)) return p;
+            return 227;
+        }
     }
     return position;
 }
