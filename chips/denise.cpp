@@ -143,8 +143,8 @@ void decode_range(const DeniseState& d, uint32_t first, uint32_t step, uint32_t 
 // group, or all planes) for the bit positions k0 .. k0 + count - 1 of the
 // fetched line, one index byte each; positions outside the fetched words are
 // 0. Returns a pointer into buf, which must hold count + 16 bytes.
-const uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t k0,
-                             int32_t count, uint8_t* buf) {
+uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t k0,
+                       int32_t count, uint8_t* buf) {
     int32_t aligned = k0 & ~7;  // rounds down, negative positions too
     int32_t end = k0 + count;
     // All planes at once (the usual case): a loop of its own for each
@@ -166,8 +166,10 @@ const uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t step
 
 // Playfield indices of positions a .. a + n - 1: first_half for the first
 // (or only) half of each position, second_half for the second half in high
-// resolution.
-void playfield_run(const DeniseState& d, int32_t a, int32_t n, uint8_t* first_half, uint8_t* second_half) {
+// resolution. In low resolution the indices may be left in buf (2 * MAX_RUN
+// + 16 bytes) instead: the result points at them.
+uint8_t* playfield_run(const DeniseState& d, int32_t a, int32_t n, uint8_t* first_half, uint8_t* second_half,
+                       uint8_t* buf) {
     uint32_t planes = plane_count(d.bplcon0);
     bool high = hires(d);
     uint32_t mask = high ? 7 : 15;
@@ -176,30 +178,28 @@ void playfield_run(const DeniseState& d, int32_t a, int32_t n, uint8_t* first_ha
     int32_t offset = a - static_cast<int32_t>(d.first_pixel);
     int32_t scale = high ? 2 : 1;
     int32_t count = scale * n;
-    uint8_t odd_buf[2 * MAX_RUN + 16], even_buf[2 * MAX_RUN + 16];
+    uint8_t even_buf[2 * MAX_RUN + 16];
     if (odd_shift == even_shift) {
         // Both plane groups scroll alike (the usual case): one pass over all planes.
-        const uint8_t* all = decode_planes(d, 0, 1, planes, scale * (offset - odd_shift), count, odd_buf);
-        if (!high) {
-            std::memcpy(first_half, all, static_cast<size_t>(n));
-            return;
-        }
+        uint8_t* all = decode_planes(d, 0, 1, planes, scale * (offset - odd_shift), count, buf);
+        if (!high) return all;
         for (int32_t i = 0; i < n; i++) {
             first_half[i] = all[2 * i];
             second_half[i] = all[2 * i + 1];
         }
-        return;
+        return first_half;
     }
-    const uint8_t* odd = decode_planes(d, 0, 2, planes, scale * (offset - odd_shift), count, odd_buf);
+    const uint8_t* odd = decode_planes(d, 0, 2, planes, scale * (offset - odd_shift), count, buf);
     const uint8_t* even = decode_planes(d, 1, 2, planes, scale * (offset - even_shift), count, even_buf);
     if (!high) {
         for (int32_t i = 0; i < n; i++) first_half[i] = static_cast<uint8_t>(odd[i] | even[i]);
-        return;
+        return first_half;
     }
     for (int32_t i = 0; i < n; i++) {
         first_half[i] = static_cast<uint8_t>(odd[2 * i] | even[2 * i]);
         second_half[i] = static_cast<uint8_t>(odd[2 * i + 1] | even[2 * i + 1]);
     }
+    return first_half;
 }
 
 // Puts the sprite pixels (index | pair << 5, nonzero) in front of the
@@ -225,20 +225,17 @@ bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
     uint32_t* pixel = out + 2 * a;
     int32_t n = b - a;
     bool high = hires(d);
-    uint8_t first[MAX_RUN], second[MAX_RUN], sprite[MAX_RUN];
+    uint8_t first[MAX_RUN], second[MAX_RUN], sprite[MAX_RUN], buf[2 * MAX_RUN + 16];
     bool sprites = m->sprites_on && denise_sprite_run(&d, denise_hidden_sprites(m), a, b, sprite);
     if (!playfield && !sprites) return false;
+    uint8_t* index = first;
     if (playfield) {
-        playfield_run(d, a, n, first, second);
+        index = playfield_run(d, a, n, first, second, buf);
     } else {
         std::memset(first, 0, static_cast<size_t>(n));
         std::memset(second, 0, static_cast<size_t>(n));
     }
     uint32_t priority = d.bplcon2 >> 3 & 7;
-    if (sprites) {
-        sprites_in_front(first, sprite, n, priority);
-        if (high) sprites_in_front(second, sprite, n, priority);
-    }
     uint32_t palette[64];
     std::memcpy(palette, d.colours, sizeof d.colours);
     if (planes == 6 && playfield)
@@ -248,8 +245,20 @@ bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
         uint32_t colours = planes == 6 && playfield ? 64 : 32;
         uint64_t doubled[64];
         for (uint32_t i = 0; i < colours; i++) doubled[i] = palette[i] * 0x100000001ull;
-        for (int32_t i = 0; i < n; i++) std::memcpy(pixel + 2 * i, &doubled[first[i]], sizeof doubled[0]);
+        // The sprites in a pass of their own, which the compiler vectorises.
+        if (sprites) sprites_in_front(index, sprite, n, priority);
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, index + i, sizeof eight);
+            for (int32_t j = 0; j < 8; j++) std::memcpy(pixel + 2 * (i + j), &doubled[eight >> 8 * j & 0xFF], sizeof doubled[0]);
+        }
+        for (; i < n; i++) std::memcpy(pixel + 2 * i, &doubled[index[i]], sizeof doubled[0]);
         return true;
+    }
+    if (sprites) {
+        sprites_in_front(first, sprite, n, priority);
+        sprites_in_front(second, sprite, n, priority);
     }
     for (int32_t i = 0; i < n; i++) {
         pixel[2 * i] = palette[first[i]];
