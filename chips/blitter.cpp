@@ -42,6 +42,19 @@ struct Channels {
 };
 
 // The area blit's word loop for one direction and one minterm function.
+// Whether a channel's row of width words lies in chip RAM without the
+// pointer wrapping, so that it can be walked with a plain host pointer.
+template <bool DESC>
+bool row_inside(uint32_t pointer, uint32_t width) {
+    if (pointer >= CHIP_SIZE) return false;
+    return DESC ? pointer >= 2 * (width - 1) : pointer + 2 * width <= CHIP_SIZE;
+}
+
+uint32_t load16(const uint8_t* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
+
+// The area blit's word loop for one direction and one minterm function. The
+// working values live in locals: the destination's writes into chip RAM
+// could otherwise alias them.
 template <bool DESC, typename Minterm>
 void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minterm minterm) {
     const BlitState& b = m->blit;
@@ -55,49 +68,79 @@ void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minte
     constexpr int32_t sign = DESC ? -1 : 1;
     const int32_t amod = sign * b.bltamod, bmod = sign * b.bltbmod, cmod = sign * b.bltcmod, dmod = sign * b.bltdmod;
     const uint32_t carry_in = b.bltcon1 & FCI ? 1 : 0;
-    uint32_t any = 0;
+    uint32_t apt = ch.apt, bpt = ch.bpt, cpt = ch.cpt, dpt = ch.dpt;
+    uint32_t adat = ch.adat, bdat = ch.bdat, cdat = ch.cdat, prev_a = ch.prev_a, prev_b = ch.prev_b;
+    uint32_t any = 0, carry = 0;
+    // One word from the channels' data: masks, shifts, the function, the fill.
+    auto word = [&](uint32_t j) {
+        uint32_t a = adat;
+        if (j == 0) a &= afwm;
+        if (j == width - 1) a &= alwm;
+        uint32_t as, bs;
+        if constexpr (DESC) {
+            as = ((a << 16 | prev_a) >> (16 - ash)) & 0xFFFF;
+            bs = ((bdat << 16 | prev_b) >> (16 - bsh)) & 0xFFFF;
+        } else {
+            as = ((prev_a << 16 | a) >> ash) & 0xFFFF;
+            bs = ((prev_b << 16 | bdat) >> bsh) & 0xFFFF;
+        }
+        prev_a = a;
+        prev_b = bdat;
+        uint32_t d = minterm(as, bs, cdat) & 0xFFFF;
+        if (filling) d = fill(d, exclusive, carry);
+        any |= d;
+        return d;
+    };
     for (uint32_t line = 0; line < height; line++) {
-        uint32_t carry = carry_in;
-        for (uint32_t j = 0; j < width; j++) {
-            if (use_a) {
-                ch.adat = mem_chip16(m, ch.apt);
-                ch.apt = step(ch.apt, delta);
+        carry = carry_in;
+        bool inside = (!use_a || row_inside<DESC>(apt, width)) && (!use_b || row_inside<DESC>(bpt, width)) &&
+                      (!use_c || row_inside<DESC>(cpt, width)) && (!use_d || row_inside<DESC>(dpt, width));
+        if (inside) {
+            // The usual row: no pointer wraps, so host pointers walk it.
+            const uint8_t *pa = m->chip + apt, *pb = m->chip + bpt, *pc = m->chip + cpt;
+            uint8_t* pd = m->chip + dpt;
+            for (uint32_t j = 0; j < width; j++) {
+                if (use_a) adat = load16(pa + delta * static_cast<int32_t>(j));
+                if (use_b) bdat = load16(pb + delta * static_cast<int32_t>(j));
+                if (use_c) cdat = load16(pc + delta * static_cast<int32_t>(j));
+                uint32_t d = word(j);
+                if (use_d) {
+                    pd[delta * static_cast<int32_t>(j)] = static_cast<uint8_t>(d >> 8);
+                    pd[delta * static_cast<int32_t>(j) + 1] = static_cast<uint8_t>(d);
+                }
             }
-            if (use_b) {
-                ch.bdat = mem_chip16(m, ch.bpt);
-                ch.bpt = step(ch.bpt, delta);
-            }
-            if (use_c) {
-                ch.cdat = mem_chip16(m, ch.cpt);
-                ch.cpt = step(ch.cpt, delta);
-            }
-            uint32_t a = ch.adat, bw = ch.bdat;
-            if (j == 0) a &= afwm;
-            if (j == width - 1) a &= alwm;
-            uint32_t as, bs;
-            if constexpr (DESC) {
-                as = ((a << 16 | ch.prev_a) >> (16 - ash)) & 0xFFFF;
-                bs = ((bw << 16 | ch.prev_b) >> (16 - bsh)) & 0xFFFF;
-            } else {
-                as = ((ch.prev_a << 16 | a) >> ash) & 0xFFFF;
-                bs = ((ch.prev_b << 16 | bw) >> bsh) & 0xFFFF;
-            }
-            ch.prev_a = a;
-            ch.prev_b = bw;
-            uint32_t d = minterm(as, bs, ch.cdat) & 0xFFFF;
-            if (filling) d = fill(d, exclusive, carry);
-            any |= d;
-            if (use_d) {
-                mem_chip_write16(m, ch.dpt, d);
-                ch.dpt = step(ch.dpt, delta);
+            int32_t advance = delta * static_cast<int32_t>(width);
+            if (use_a) apt = step(apt, advance);
+            if (use_b) bpt = step(bpt, advance);
+            if (use_c) cpt = step(cpt, advance);
+            if (use_d) dpt = step(dpt, advance);
+        } else {
+            for (uint32_t j = 0; j < width; j++) {
+                if (use_a) {
+                    adat = mem_chip16(m, apt);
+                    apt = step(apt, delta);
+                }
+                if (use_b) {
+                    bdat = mem_chip16(m, bpt);
+                    bpt = step(bpt, delta);
+                }
+                if (use_c) {
+                    cdat = mem_chip16(m, cpt);
+                    cpt = step(cpt, delta);
+                }
+                uint32_t d = word(j);
+                if (use_d) {
+                    mem_chip_write16(m, dpt, d);
+                    dpt = step(dpt, delta);
+                }
             }
         }
-        if (use_a) ch.apt = step(ch.apt, amod);
-        if (use_b) ch.bpt = step(ch.bpt, bmod);
-        if (use_c) ch.cpt = step(ch.cpt, cmod);
-        if (use_d) ch.dpt = step(ch.dpt, dmod);
+        if (use_a) apt = step(apt, amod);
+        if (use_b) bpt = step(bpt, bmod);
+        if (use_c) cpt = step(cpt, cmod);
+        if (use_d) dpt = step(dpt, dmod);
     }
-    if (any) ch.zero = 0;
+    ch = Channels{apt, bpt, cpt, dpt, adat, bdat, cdat, prev_a, prev_b, any ? 0u : ch.zero};
 }
 
 template <bool DESC>
