@@ -33,6 +33,26 @@ bool horizontal(uint32_t h, uint32_t ir1, uint32_t ir2) {
     return (h & hmask) >= (ir1 & 0xFE & hmask);
 }
 
+constexpr uint32_t LINE_END = 227;
+
+// The first slot at or after from (stepping a slot at a time) at which a
+// wait on the current line compares true; LINE_END or beyond when none does.
+uint32_t wait_ends(uint32_t from, uint32_t ir1, uint32_t ir2) {
+    uint32_t hmask = ir2 & 0xFE, wanted = ir1 & 0xFE & hmask;
+    if (hmask == 0xFE) {
+        // Every bit compared (the usual wait): the beam's own position decides.
+        uint32_t p = from >= wanted ? from : from + ((wanted - from + 1) & ~1u);
+        if (p <= LAST_WAIT_POSITION) return p;
+        // Past the last compared position the counter reads 0.
+        if (wanted == 0) return p;
+        return LINE_END + ((from ^ LINE_END) & 1);
+    }
+    uint32_t p = from;
+    for (; p < LINE_END; p += SLOT)
+        if (horizontal(p <= LAST_WAIT_POSITION ? p : 0, ir1, ir2)) break;
+    return p;
+}
+
 // Registers below 0x40 are never writable by the Copper; 0x40-0x7F (the
 // Blitter's) only with COPCON's danger bit.
 bool protected_register(const CopperState& c, uint32_t reg) { return reg < 0x40 || (reg < 0x80 && !c.danger); }
@@ -62,15 +82,19 @@ void copper_run(Machine* m, uint32_t line, uint32_t target) {
         if (c.state == COPPER_WAITING) {
             // The comparator looks at every slot, bitplane DMA or not.
             Beam v = vertical(line, c.ir1, c.ir2);
-            uint32_t h = c.pos <= LAST_WAIT_POSITION ? c.pos : 0;
-            if (v == Beam::After || (v == Beam::Line && horizontal(h, c.ir1, c.ir2))) {
-                c.state = COPPER_FETCH1;
-            } else if (v == Beam::Before) {
+            if (v == Beam::Before) {
                 // Nothing can satisfy the wait before the next line.
                 c.pos = target;
                 return;
             }
-            c.pos += SLOT;
+            uint32_t ends = v == Beam::After ? c.pos : wait_ends(c.pos, c.ir1, c.ir2);
+            if (ends >= target) {
+                // Still waiting at the target: the slots up to it pass.
+                c.pos += (target - c.pos + 1) & ~1u;
+                return;
+            }
+            c.state = COPPER_FETCH1;
+            c.pos = ends + SLOT;
             continue;
         }
         if (c.pos == NO_COPPER_SLOT || denise_copper_blocked(m, c.pos)) {
@@ -120,19 +144,18 @@ void copper_run(Machine* m, uint32_t line, uint32_t target) {
 uint32_t copper_next_position(const Machine* m, uint32_t position) {
     const CopperState& c = m->copper;
     uint32_t dmacon = m->paula.dmacon;
-    if (!(dmacon & DMA_EN) || !(dmacon & DMA_COP) || c.state == COPPER_STOPPED) return 227;
+    if (!(dmacon & DMA_EN) || !(dmacon & DMA_COP) || c.state == COPPER_STOPPED) return LINE_END;
     if (c.state == COPPER_WAITING) {
         // A wait whose vertical part lies below the beam cannot end in this line.
         Beam v = vertical(m->denise.line, c.ir1, c.ir2);
-        if (v == Beam::Before) return 227;
+        if (v == Beam::Before) return LINE_END;
         // On its line, the wait ends at the first slot whose position
         // compares high enough; until then the Copper touches nothing.
         if (v == Beam::Line) {
             uint32_t p = c.pos > position ? c.pos : position;
             p += (p - c.pos) & 1;  // the Copper compares at its own slots
-            for (; p < 227; p += SLOT)
-                if (horizontal(p <= LAST_WAIT_POSITION ? p : 0, c.ir1, c.ir2)) return p;
-            return 227;
+            uint32_t ends = wait_ends(p, c.ir1, c.ir2);
+            return ends < LINE_END ? ends : LINE_END;
         }
     }
     return position;
