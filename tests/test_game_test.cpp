@@ -289,7 +289,7 @@ TEST_F(TestGameSettings, TheHacksPageShowsWhatTheHooksMetInTheRunningLoop) {
     ASSERT_EQ(sdl_settings_load(path.c_str()), 0);
     TestMachine t;
     t.load("hack_loop", ORIGIN);
-    t.m->chip[ROUND] = 0x56;  // addq.l #3,d0: the loop as an older release has it
+    t.m->chip[ROUND] = ROUND_ADDQ_3;
     t.start(ORIGIN);
     MenuModel model;
     menu_model_init(&model, t.m, &game_def);
@@ -309,7 +309,7 @@ TEST_F(TestGameSettings, TheHacksPageShowsWhatTheHooksMetInTheRunningLoop) {
     EXPECT_EQ(t.lng(TURBO_CALLS), 0u);
 
     // The game's own code arrives under the anchor.
-    t.m->chip[ROUND] = 0x52;  // addq.l #1,d0
+    t.m->chip[ROUND] = ROUND_ADDQ_1;
     ASSERT_EQ(t.frames(1), 0);
     menu_options_refresh(&model);
     EXPECT_EQ(model.hacks[TURBO].status, "active");
@@ -369,7 +369,7 @@ TEST(TestGameProgram, AScriptTurnsTheHooksOnInAHeadlessRun) {
     write_bytes(dir + "/loop.adf", boot_disk(code, BOOT_TRACK_CRC));
     // The same loop as an older release has it, under the hooks' anchor.
     Bytes older = code;
-    older[ROUND - ORIGIN] = 0x56;  // addq.l #3,d0
+    older[ROUND - ORIGIN] = ROUND_ADDQ_3;
     write_bytes(dir + "/older.adf", boot_disk(older, BOOT_TRACK_CRC));
     write_text(dir + "/hacks.script", "hack turbo on\nhack detail high\nwait 10\nquit\n");
     write_text(dir + "/wild.script", "wait 3\nhack wild on\nwait 1\nquit\n");

@@ -68,7 +68,7 @@ std::string settings_text(const std::string& dir) {
 TEST(TestGameWindow, TheHacksPageGreysTheHackWhoseCodeIsNotItsAnchorsUntilTheCodeArrives) {
     std::string dir = test_dir();
     Bytes code = read_fixture("hack_loop");
-    code[ROUND - ORIGIN] = 0x56;  // addq.l #3,d0: the loop as an older release has it
+    code[ROUND - ORIGIN] = ROUND_ADDQ_3;
     std::string image = dir + "/older.adf";
     write_bytes(image, boot_disk(code, BOOT_TRACK_CRC));
     WindowRun w(dir, image, "hack.turbo=1\n");
@@ -98,7 +98,7 @@ TEST(TestGameWindow, TheHacksPageGreysTheHackWhoseCodeIsNotItsAnchorsUntilTheCod
     EXPECT_NE(settings_text(dir).find("hack.echo=1\n"), std::string::npos) << settings_text(dir);
 
     // The game's own code arrives under the anchor while the game runs on.
-    machine.chip[ROUND] = 0x52;  // addq.l #1,d0
+    machine.chip[ROUND] = ROUND_ADDQ_1;
     w.pass(tap(SDL_SCANCODE_F2));
     EXPECT_FALSE(sdl_menu_is_open());
     uint32_t calls = mem_read32(&machine, TURBO_CALLS);
