@@ -312,6 +312,7 @@ void option_row(MenuModel* m, const OptionRow& o, int index, const char* kind) {
     if (!o.hint.empty()) hint(o.hint);
     if (grey) {
         hint("not compatible with this disk image");
+        menu_widget_note(std::string(kind) + ":" + o.id + ":mismatch");
         ImGui::PopStyleVar();
     }
     space(8);

@@ -33,7 +33,8 @@ ImVec4 menu_panel_colour();
 void menu_pages_draw(MenuModel* model, float width, float height, float scale);
 
 // Where each widget of the last frame was, by id: the button's label unless
-// given ("Open Disk…", "page:disks", "file:demo.adf" …). For tests.
+// given ("Open Disk…", "page:disks", "file:demo.adf" …; a hack's
+// "not compatible" note is "hack:<key>:mismatch"). For tests.
 bool menu_widget_rect(const std::string& id, float rect[4]);
 
 // Pieces shared with the file browser.

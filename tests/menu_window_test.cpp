@@ -3,7 +3,6 @@
 // its passes the test clicks the menu's widgets where the last frame drew
 // them, presses keys, and reads back what the window shows.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,33 +26,10 @@
 #include "menu/model.h"
 #include "menu/pages.h"
 #include "tests/front_samples.h"
+#include "tests/window_harness.h"
 
 namespace {
 
-
-// What the window shows now, as a PNG: the picture and the menu drawn once
-// more into the back buffer and read.
-bool window_png(const std::string& path) {
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    sdl_video_draw(window, &machine);
-    sdl_menu_render(window);
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    if (sdl_video_read(w, h, rgb.data()) != 0) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, rgb.data() + static_cast<size_t>(y) * w * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
 
 // A scripted user: steps run one per pass of the window loop; a step that
 // returns false is tried again at the next pass (it waits).
@@ -205,18 +181,6 @@ MenuModel* model() { return sdl_menu_model(); }
 bool drawn(const std::string& id) {
     float r[4];
     return menu_widget_rect(id, r);
-}
-
-// The window's pixels (RGB rows from the top), the picture alone or with
-// the menu over it.
-std::vector<uint8_t> window_pixels(bool with_menu, int* width, int* height) {
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    SDL_GL_GetDrawableSize(window, width, height);
-    sdl_video_draw(window, &machine);
-    if (with_menu) sdl_menu_render(window);
-    std::vector<uint8_t> rgb(static_cast<size_t>(*width) * *height * 3);
-    EXPECT_EQ(sdl_video_read(*width, *height, rgb.data()), 0);
-    return rgb;
 }
 
 bool has_note(const char* text, int error) {

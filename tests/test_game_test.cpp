@@ -1,7 +1,7 @@
 // The runtime with the tests' game definition: the disk-slot paths of a game
 // with sets, an optional second disk and a save disk; the reset check; hacks
-// set by scripts and from settings.ini; and the whole program built with the
-// definition, run headless.
+// set by scripts, from settings.ini and in the menu's Hacks page; and the
+// whole program built with the definition, run headless.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,6 +19,8 @@
 #include "frontend/image.h"
 #include "frontend/settings.h"
 #include "game/hacks.h"
+#include "menu/actions.h"
+#include "menu/model.h"
 #include "os/hle_disk.h"
 #include "scripts/script.h"
 #include "tests/disk_slots_fixture.h"
@@ -283,6 +285,37 @@ TEST_F(TestGameSettings, ChoosingAHackSetsItThenStoresIt) {
     EXPECT_FALSE(file_exists(path));
 }
 
+TEST_F(TestGameSettings, TheHacksPageShowsWhatTheHooksMetInTheRunningLoop) {
+    ASSERT_EQ(sdl_settings_load(path.c_str()), 0);
+    TestMachine t;
+    t.load("hack_loop", ORIGIN);
+    t.m->chip[ROUND] = ROUND_ADDQ_3;
+    t.start(ORIGIN);
+    MenuModel model;
+    menu_model_init(&model, t.m, &game_def);
+    menu_act_choose(&model, "hack", TURBO, 1);
+    menu_act_choose(&model, "hack", DETAIL, 2);
+    auto rows = [&model] {
+        std::vector<std::pair<std::string, int>> out;
+        for (const OptionRow& o : model.hacks) out.push_back({o.status, o.value});
+        return out;
+    };
+    using Rows = std::vector<std::pair<std::string, int>>;
+    // Nothing has reached a hook yet; detail has no hooks and stays idle.
+    EXPECT_EQ(rows(), (Rows{{"idle", 0}, {"idle", 0}, {"idle", 1}, {"idle", 2}, {"idle", 0}, {"idle", 0}, {"idle", 0}}));
+    ASSERT_EQ(t.frames(2), 0);
+    menu_options_refresh(&model);
+    EXPECT_EQ(rows(), (Rows{{"idle", 0}, {"idle", 0}, {"mismatch", 1}, {"idle", 2}, {"idle", 0}, {"idle", 0}, {"idle", 0}}));
+    EXPECT_EQ(t.lng(TURBO_CALLS), 0u);
+
+    // The game's own code arrives under the anchor.
+    t.m->chip[ROUND] = ROUND_ADDQ_1;
+    ASSERT_EQ(t.frames(1), 0);
+    menu_options_refresh(&model);
+    EXPECT_EQ(model.hacks[TURBO].status, "active");
+    EXPECT_GT(t.lng(TURBO_CALLS), 0u);
+}
+
 // The whole program built with the test definition.
 struct Outcome {
     int code = -1;
@@ -336,7 +369,7 @@ TEST(TestGameProgram, AScriptTurnsTheHooksOnInAHeadlessRun) {
     write_bytes(dir + "/loop.adf", boot_disk(code, BOOT_TRACK_CRC));
     // The same loop as an older release has it, under the hooks' anchor.
     Bytes older = code;
-    older[ROUND - ORIGIN] = 0x56;  // addq.l #3,d0
+    older[ROUND - ORIGIN] = ROUND_ADDQ_3;
     write_bytes(dir + "/older.adf", boot_disk(older, BOOT_TRACK_CRC));
     write_text(dir + "/hacks.script", "hack turbo on\nhack detail high\nwait 10\nquit\n");
     write_text(dir + "/wild.script", "wait 3\nhack wild on\nwait 1\nquit\n");

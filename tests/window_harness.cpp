@@ -1,7 +1,9 @@
 #include "tests/window_harness.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/amiga.h"
@@ -12,6 +14,7 @@
 #include "frontend/video.h"
 #include "frontend/window.h"
 #include "menu/menu.h"
+#include "menu/pages.h"
 #include "tests/front_samples.h"
 
 namespace {
@@ -65,6 +68,7 @@ WindowRun::WindowRun(const std::string& folder, const std::string& image, const 
     if (sdl_disks_offer(image.c_str(), 0, sdl_report_window) != 1 || !sdl_disks_ready()) return;
     if (sdl_boot(sdl_banner_window) != 0) return;
     sdl_booted = 1;
+    sdl_menu_refresh(sdl_booted);
     sdl_menu_show(0);
     ok = true;
 }
@@ -94,6 +98,28 @@ int WindowRun::passes(int count) {
     return code;
 }
 
+bool WindowRun::click(const std::string& id) {
+    float r[4];
+    if (!menu_widget_rect(id, r)) return false;
+    SDL_Event move{}, down{}, up{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = static_cast<int>((r[0] + r[2]) / 2);
+    move.motion.y = static_cast<int>((r[1] + r[3]) / 2);
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.state = SDL_PRESSED;
+    down.button.clicks = 1;
+    down.button.x = move.motion.x;
+    down.button.y = move.motion.y;
+    up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.state = SDL_RELEASED;
+    pass({move, down});
+    pass({up});
+    passes(2);
+    return true;
+}
+
 SDL_Event key_event(SDL_Scancode code, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -121,4 +147,64 @@ SDL_Event button_event(int button, bool down) {
     e.button.x = 320;
     e.button.y = 200;
     return e;
+}
+
+SDL_Joystick* attach_gamepad() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Test pad";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    return SDL_JoystickOpen(index);
+}
+
+namespace {
+
+// The recorder's log: one row of 16 bytes per frame, JOY1DAT, JOY0DAT,
+// POTGOR, CIA-A PRA.
+constexpr uint32_t FRAMES = 0x40000, KEYCOUNT = 0x40002, KEYS = 0x40100, TABLE = 0x41000;
+
+uint32_t be16(const uint8_t* b, uint32_t a) { return uint32_t{b[a]} << 8 | b[a + 1]; }
+
+}  // namespace
+
+std::vector<RecorderRow> recorder_rows(const uint8_t* chip) {
+    std::vector<RecorderRow> out;
+    for (uint32_t i = 0; i < be16(chip, FRAMES); i++)
+        out.push_back({be16(chip, TABLE + 16 * i), be16(chip, TABLE + 16 * i + 2), chip[TABLE + 16 * i + 6]});
+    return out;
+}
+
+std::vector<uint8_t> recorder_keys(const uint8_t* chip) {
+    return std::vector<uint8_t>(chip + KEYS, chip + KEYS + be16(chip, KEYCOUNT));
+}
+
+std::vector<uint8_t> window_pixels(bool with_menu, int* width, int* height) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_GL_GetDrawableSize(window, width, height);
+    sdl_video_draw(window, &machine);
+    if (with_menu) sdl_menu_render(window);
+    std::vector<uint8_t> rgb(static_cast<size_t>(*width) * *height * 3);
+    EXPECT_EQ(sdl_video_read(*width, *height, rgb.data()), 0);
+    return rgb;
+}
+
+bool window_png(const std::string& path) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb = window_pixels(true, &w, &h);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; y++) png_write_row(png, rgb.data() + static_cast<size_t>(y) * w * 3);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
 }

@@ -24,26 +24,7 @@
 
 namespace {
 
-// Where the recorder bootblock keeps what it saw (tests/fixtures/recorder.s):
-// one row of 16 bytes per frame, JOY1DAT, JOY0DAT, POTGOR, CIA-A PRA.
-constexpr uint32_t FRAMES = 0x40000, KEYCOUNT = 0x40002, KEYS = 0x40100, TABLE = 0x41000;
-
-uint32_t be16(const uint8_t* b, uint32_t a) { return uint32_t{b[a]} << 8 | b[a + 1]; }
-
-struct Row {
-    uint32_t joy1, joy0, pra;
-};
-
-std::vector<Row> rows(const uint8_t* chip) {
-    std::vector<Row> out;
-    for (uint32_t i = 0; i < be16(chip, FRAMES); i++)
-        out.push_back({be16(chip, TABLE + 16 * i), be16(chip, TABLE + 16 * i + 2), chip[TABLE + 16 * i + 6]});
-    return out;
-}
-
-std::vector<uint8_t> keys(const uint8_t* chip) {
-    return std::vector<uint8_t>(chip + KEYS, chip + KEYS + be16(chip, KEYCOUNT));
-}
+using Row = RecorderRow;
 
 // Lengths of the runs of consecutive rows for which held() is true.
 template <class F>
@@ -65,19 +46,6 @@ std::string disk(const std::string& dir, const char* fixture) {
     std::string path = dir + "/" + fixture + ".adf";
     write_bytes(path, boot_disk(read_fixture(fixture)));
     return path;
-}
-
-// A virtual controller SDL maps as a gamepad.
-SDL_Joystick* attach_gamepad() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Test pad";
-    int index = SDL_JoystickAttachVirtualEx(&desc);
-    EXPECT_GE(index, 0) << SDL_GetError();
-    return SDL_JoystickOpen(index);
 }
 
 TEST(WindowInput, BoundKeysAndControllersMoveTheJoysticksTheGameReads) {
@@ -110,7 +78,7 @@ TEST(WindowInput, BoundKeysAndControllersMoveTheJoysticksTheGameReads) {
     SDL_JoystickSetVirtualButton(two, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0);
     w.passes(3);
 
-    std::vector<Row> r = rows(machine.chip);
+    std::vector<Row> r = recorder_rows(machine.chip);
     ASSERT_GT(r.size(), 30u);
     // JOY1DAT: right in bit 1, left in bit 9, up as bit 8 xor bit 9, down as
     // bit 0 xor bit 1; fire of port 2 is CIA-A PRA bit 7, active low.
@@ -120,7 +88,7 @@ TEST(WindowInput, BoundKeysAndControllersMoveTheJoysticksTheGameReads) {
     EXPECT_EQ(runs(r, [](const Row& x) { return !(x.pra & 0x80); }), (std::vector<size_t>{3, 2})) << "Space, A";
     EXPECT_EQ(runs(r, [](const Row& x) { return x.joy0 == 0x0001; }), std::vector<size_t>{6})
         << "the second controller's D-pad is the joystick in port 1";
-    EXPECT_EQ(keys(machine.chip), (std::vector<uint8_t>{0x4C, 0xCC})) << "Up, no longer bound, is a key";
+    EXPECT_EQ(recorder_keys(machine.chip), (std::vector<uint8_t>{0x4C, 0xCC})) << "Up, no longer bound, is a key";
     SDL_JoystickClose(one);
     SDL_JoystickClose(two);
 }
@@ -237,9 +205,9 @@ Recorded record_and_replay(const char* fixture) {
 TEST(WindowInput, ARecordedRunReplaysHeadlessToTheSameInputs) {
     Recorded rec = record_and_replay("recorder");
     ASSERT_FALSE(rec.chip.empty());
-    std::vector<Row> r = rows(rec.chip.data());
+    std::vector<Row> r = recorder_rows(rec.chip.data());
     EXPECT_EQ(runs(r, [](const Row& x) { return x.joy1 == 0x0100; }).size(), 1u) << "the run steered";
-    EXPECT_EQ(keys(rec.chip.data()), (std::vector<uint8_t>{0x20, 0xA0}));
+    EXPECT_EQ(recorder_keys(rec.chip.data()), (std::vector<uint8_t>{0x20, 0xA0}));
 }
 
 TEST(WindowInput, ARecordedRunReplaysHeadlessToTheSamePictures) {

@@ -2,13 +2,18 @@
 // that come in two sets, and a save disk that the game writes), two drives
 // with an optional second start assignment, a refused dump and a row that
 // names the save disk, hacks of both kinds with hooks, anchors and frame
-// functions, a cursor hack, F2 for the menu, no state keys, no joystick,
-// an extra key and two game commands with default keys.
+// functions, a cursor hack, F2 for the menu, no state keys, no joystick
+// (two when built with TEST_GAME_JOYSTICKS=2), an extra key and two game
+// commands with default keys.
 #include "tests/games/test_game.h"
 
 #include "core/mem.h"
 
 using namespace test_game;
+
+#ifndef TEST_GAME_JOYSTICKS
+#define TEST_GAME_JOYSTICKS 0
+#endif
 
 namespace {
 
@@ -119,7 +124,7 @@ const GameDef game_def = {
     .drive_count = 2,
     .pointer_sprites = 1,
     .view = {129, 44, 320, 256},
-    .joysticks = 0,
+    .joysticks = TEST_GAME_JOYSTICKS,
     .hacks = hacks,
     .hack_count = HACKS,
     .cursor_hack = &cursor,

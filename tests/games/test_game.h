@@ -29,6 +29,9 @@ constexpr uint32_t SAVE_ROW = 0x7E570040u;   // a row naming the writable role
 // addq that the hooks replace; the hooks and frame functions count here.
 constexpr uint32_t ORIGIN = 0x1564, ROUND = 0x1566;
 constexpr uint32_t COUNT = 0x40000, ECHO_CALLS = 0x40004, TURBO_CALLS = 0x40008, FRAME_SUM = 0x4000C;
+// The first byte of the addq at `round`: addq.l #1,d0 as the hooks'
+// anchor has it, addq.l #3,d0 as an older release of the loop has it.
+constexpr uint8_t ROUND_ADDQ_1 = 0x52, ROUND_ADDQ_3 = 0x56;
 // What turbo's hook adds to d0 in place of the addq's 1.
 constexpr uint32_t TURBO_STEP = 100;
 
