@@ -215,14 +215,14 @@ void sprites_in_front(uint8_t* index, const uint8_t* sprite, int32_t n, uint32_t
 }
 
 // Composes positions [a, b), all inside the display window, into out (entry
-// 2 p holds position p). Returns false,
+// 2 (p - 120) holds position p). Returns false,
 // writing nothing, when there is neither playfield nor sprite to draw there:
 // the window shows COLOR00 like the border.
 bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
     DeniseState& d = m->denise;
     uint32_t planes = plane_count(d.bplcon0);
     bool playfield = d.fetch == 1 && planes > 0;
-    uint32_t* pixel = out + 2 * a;
+    uint32_t* pixel = out + 2 * (a - FIRST_SHOWN);
     int32_t n = b - a;
     bool high = hires(d);
     uint8_t first[MAX_RUN], second[MAX_RUN], sprite[MAX_RUN], buf[2 * MAX_RUN + 16];
@@ -296,13 +296,13 @@ uint32_t line_rows(const DeniseState& d) {
     return d.long_frame_toggle ? 2 : 1;
 }
 
-// Where the current line is drawn: entry 2 p holds position p.
+// Where the current line is drawn: entry 2 (p - 120) holds position p.
 uint32_t* line_out(Machine* m) {
-    const DeniseState& d = m->denise;
+    DeniseState& d = m->denise;
     uint32_t rows = line_rows(d);
-    if (rows == 0) return m->denise.line_pixels;
+    if (rows == 0) return d.line_pixels + 2 * FIRST_SHOWN;
     uint32_t row = 2 * (d.line - FIRST_FRAME_LINE) + (rows & 1 ? 0 : 1);
-    return m->frame[row] - 2 * FIRST_SHOWN;
+    return m->frame[row];
 }
 
 // Whether the line stays one colour when the next stretch is c.
@@ -315,7 +315,7 @@ bool still_one_colour(DeniseState& d, uint32_t c) {
 // Draws the undrawn one-colour part of the line, positions 120 to from.
 void draw_one_colour_part(DeniseState& d, uint32_t* out, int32_t from) {
     uint32_t fill = d.line_pixels[LINE_FILL];
-    if (fill & ONE_COLOUR) std::fill(out + 2 * FIRST_SHOWN, out + 2 * from, fill & 0xFFFFFF);
+    if (fill & ONE_COLOUR) std::fill(out, out + 2 * (from - FIRST_SHOWN), fill & 0xFFFFFF);
     d.line_pixels[LINE_FILL] = 0;
 }
 
@@ -371,11 +371,11 @@ void compose(Machine* m) {
     uint32_t* out = line_out(m);
     draw_one_colour_part(d, out, from);
     if (!drawn) {
-        std::fill(out + 2 * from, out + 2 * end, border);
+        std::fill(out + 2 * (from - FIRST_SHOWN), out + 2 * (end - FIRST_SHOWN), border);
         return;
     }
-    std::fill(out + 2 * from, out + 2 * a, border);
-    std::fill(out + 2 * b, out + 2 * end, border);
+    std::fill(out + 2 * (from - FIRST_SHOWN), out + 2 * (a - FIRST_SHOWN), border);
+    std::fill(out + 2 * (b - FIRST_SHOWN), out + 2 * (end - FIRST_SHOWN), border);
 }
 
 }  // namespace
