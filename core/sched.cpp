@@ -31,23 +31,8 @@ uint64_t next_event(const Machine* m) {
     return until;
 }
 
-}  // namespace
-
-// The horizon is derived state, valid for one machine at one chip clock: it
-// is kept out of the machine record and recomputed whenever in doubt.
-SchedHorizon sched_horizon;
-
-void sched_catch_up_now(Machine* m, uint64_t t) {
-    sched_catch_up(m, t);
-    sched_horizon = {m, next_event(m)};
-}
-
-uint64_t amiga_now(const Machine* m) {
-    if (!m->in_insn) return m->cycles;
-    return m->cycles + static_cast<uint64_t>(interp_base_cycles());
-}
-
-void sched_catch_up(Machine* m, uint64_t t) {
+// The chips up to time t; Paula's mix may stay behind.
+void run_chips(Machine* m, uint64_t t) {
     sched_horizon.until = 0;
     if (m->done >= t) return;
     uint64_t line_start = m->done / LINE_CYCLES * LINE_CYCLES;
@@ -77,7 +62,7 @@ void sched_catch_up(Machine* m, uint64_t t) {
         cia_run(m, static_cast<uint32_t>(segment_end - m->done));
         uint64_t half_clocks = segment_end - m->done + m->paula.clock_rest;
         m->paula.clock_rest = half_clocks & 1;
-        paula_audio_run(m, static_cast<uint32_t>(half_clocks / 2));
+        paula_audio_advance(m, static_cast<uint32_t>(half_clocks / 2));
 
         m->done = segment_end;
         if (t < line_end) break;
@@ -88,4 +73,27 @@ void sched_catch_up(Machine* m, uint64_t t) {
         line_start = line_end;
         line = line + 1 == FRAME_LINES ? 0 : line + 1;
     }
+}
+
+}  // namespace
+
+// The horizon is derived state, valid for one machine at one chip clock: it
+// is kept out of the machine record and recomputed whenever in doubt.
+SchedHorizon sched_horizon;
+
+// The instruction loop reads no audio output: Paula's mix waits for a longer
+// run, or for a register write or the frame's end.
+void sched_catch_up_now(Machine* m, uint64_t t) {
+    run_chips(m, t);
+    sched_horizon = {m, next_event(m)};
+}
+
+uint64_t amiga_now(const Machine* m) {
+    if (!m->in_insn) return m->cycles;
+    return m->cycles + static_cast<uint64_t>(interp_base_cycles());
+}
+
+void sched_catch_up(Machine* m, uint64_t t) {
+    run_chips(m, t);
+    paula_audio_sync(m);
 }
