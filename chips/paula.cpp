@@ -1,5 +1,11 @@
 #include "chips/paula.h"
 
+#include <cfloat>
+#include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "core/amiga.h"
 #include "core/custom.h"
 #include "core/mem.h"
@@ -69,35 +75,6 @@ int16_t clamp(int32_t lp2) {
     if (lp2 >= 0x800000) return 32767;
     if (lp2 < -0x8000FF) return -32768;
     return static_cast<int16_t>(lp2 / 256);
-}
-
-// x / d truncated toward zero, by a multiplication: for |x| below 2^23 and
-// d below 512 the reciprocal rounded up gives the exact quotient.
-struct Reciprocals {
-    uint64_t of[128];
-    constexpr Reciprocals() : of() {
-        for (uint64_t d = 1; d < 128; d++) of[d] = (1ull << 32) / d + 1;
-    }
-};
-constexpr Reciprocals reciprocals;
-
-inline int32_t divide(int32_t x, int32_t d) {
-    if (d >= 128 || x >= (1 << 23) || x <= -(1 << 23)) return x / d;
-    uint64_t magnitude = static_cast<uint64_t>(x < 0 ? -x : x);
-    int32_t q = static_cast<int32_t>((magnitude * reciprocals.of[d]) >> 32);
-    return x < 0 ? -q : q;
-}
-
-// Output frames are 73 or 74 colour clocks apart (3,546,895 / 48,000 is
-// 73.9): constant divisors the compiler turns into multiplications.
-inline int32_t mean_twice(int32_t accumulator, int32_t ticks) {
-    if (ticks == 74) return accumulator * 2 / 74;
-    if (ticks == 73) return accumulator * 2 / 73;
-    return divide(accumulator * 2, ticks);
-}
-
-inline int16_t filter(int32_t accumulator, int32_t ticks, int32_t& lp1, int32_t& lp2) {
-    return clamp(filter_step(static_cast<int64_t>(mean_twice(accumulator, ticks)) * 256, lp1, lp2));
 }
 
 void output_frame(Machine* m, int16_t left, int16_t right) {
@@ -241,6 +218,66 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, Side& side) {
     c.phase = next & 1;
 }
 
+// Each output frame: per side the mean of the frame's mix (twice the sum
+// over the ticks, truncated toward zero) times 256 through filter_step, and
+// the result clamped. Done in double precision, which holds every value
+// exactly: the mean of at most 2^23 and its truncation, and the stages'
+// integers times coefficients in 65,536ths (under 2^43). Each stage's new value, the old one plus the
+// floor of the step, is the floor of old × (1 − c) + input × c, and adding
+// 1.5 × 2^52 rounds a value to an integer: less half a 65,536th and a
+// 131,072nd, that is its floor. Left and right run side by side, as the
+// two lanes of SSE2 where there is SSE2.
+static_assert(FLT_EVAL_METHOD == 0, "the filters need doubles rounded as doubles");
+constexpr double A = LP1 / 65536.0, B = LP2 / 65536.0;
+constexpr double ROUND = 0x1.8p52, FLOOR = 0x1p-17 - 0.5;
+#if defined(__SSE2__) || defined(_M_X64)
+struct Filters {
+    __m128d lp1, lp2;
+    Filters(const int32_t lp1_pair[2], const int32_t lp2_pair[2])
+        : lp1(_mm_set_pd(lp1_pair[1], lp1_pair[0])), lp2(_mm_set_pd(lp2_pair[1], lp2_pair[0])) {}
+    void store(int32_t lp1_pair[2], int32_t lp2_pair[2]) const {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lp1_pair), _mm_cvttpd_epi32(lp1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lp2_pair), _mm_cvttpd_epi32(lp2));
+    }
+    void step(const int32_t sum[2], int32_t ticks, int16_t out[2]) {
+        __m128d twice = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sum)));
+        __m128d mean = _mm_div_pd(_mm_add_pd(twice, twice), _mm_set1_pd(ticks));
+        __m128d input = _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(mean)), _mm_set1_pd(256));
+        __m128d round = _mm_set1_pd(ROUND), floor = _mm_set1_pd(FLOOR);
+        __m128d next1 = _mm_add_pd(_mm_mul_pd(lp1, _mm_set1_pd(1 - A)), _mm_add_pd(_mm_mul_pd(input, _mm_set1_pd(A)), floor));
+        lp1 = _mm_sub_pd(_mm_add_pd(next1, round), round);
+        __m128d next2 = _mm_add_pd(_mm_mul_pd(lp2, _mm_set1_pd(1 - B)), _mm_add_pd(_mm_mul_pd(lp1, _mm_set1_pd(B)), floor));
+        lp2 = _mm_sub_pd(_mm_add_pd(next2, round), round);
+        // clamp(): the 256ths saturated to 16 bits.
+        __m128i samples = _mm_cvttpd_epi32(_mm_mul_pd(lp2, _mm_set1_pd(1.0 / 256)));
+        int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(samples, samples));
+        std::memcpy(out, &both, sizeof both);
+    }
+};
+#else
+struct Filters {
+    double lp1[2], lp2[2];
+    Filters(const int32_t lp1_pair[2], const int32_t lp2_pair[2])
+        : lp1{static_cast<double>(lp1_pair[0]), static_cast<double>(lp1_pair[1])},
+          lp2{static_cast<double>(lp2_pair[0]), static_cast<double>(lp2_pair[1])} {}
+    void store(int32_t lp1_pair[2], int32_t lp2_pair[2]) const {
+        for (int side = 0; side < 2; side++) {
+            lp1_pair[side] = static_cast<int32_t>(lp1[side]);
+            lp2_pair[side] = static_cast<int32_t>(lp2[side]);
+        }
+    }
+    void step(const int32_t sum[2], int32_t ticks, int16_t out[2]) {
+        for (int side = 0; side < 2; side++) {
+            double input = static_cast<double>(static_cast<int32_t>(2.0 * sum[side] / ticks)) * 256;
+            lp1[side] = (lp1[side] * (1 - A) + (input * A + FLOOR) + ROUND) - ROUND;
+            lp2[side] = (lp2[side] * (1 - B) + (lp1[side] * B + FLOOR) + ROUND) - ROUND;
+            int32_t sample = static_cast<int32_t>(lp2[side] * (1.0 / 256));
+            out[side] = static_cast<int16_t>(sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample);
+        }
+    }
+};
+#endif
+
 // Mixes `ticks` colour clocks: the playing channels' levels summed over each
 // output frame, then the frames averaged, filtered and written to the ring.
 void mix(Machine* m, uint32_t ticks) {
@@ -259,36 +296,32 @@ void mix(Machine* m, uint32_t ticks) {
     }
     for (int n = 0; n < 4; n++)
         if (p.channels[n].active) play(m, n, ticks, f, sides[(n + 1) >> 1 & 1]);
-    int32_t left = sides[0].level, right = sides[1].level;
-    int32_t sum_left = m->mix_left, sum_right = m->mix_right;
-    int32_t lp1_left = m->lp1_left, lp2_left = m->lp2_left, lp1_right = m->lp1_right, lp2_right = m->lp2_right;
+    int32_t lp1[2] = {m->lp1_left, m->lp1_right}, lp2[2] = {m->lp2_left, m->lp2_right};
+    Filters filters(lp1, lp2);
+    int32_t level[2] = {sides[0].level, sides[1].level}, sum[2] = {m->mix_left, m->mix_right};
     // The first frame takes the ticks gathered before this mix too.
     uint32_t last = 0u - static_cast<uint32_t>(m->mix_ticks), start = 0;
-    for (uint32_t k = 0; k < f.count; k++) {
-        uint32_t end = f.end(k);
+    for (uint32_t k = 0;; k++) {
+        uint32_t end = k < f.count ? f.end(k) : ticks;
         int32_t span = static_cast<int32_t>(end - start);
-        sum_left += left * span + sides[0].late[k];
-        sum_right += right * span + sides[1].late[k];
-        left += sides[0].change[k];
-        right += sides[1].change[k];
-        int32_t frame_ticks = static_cast<int32_t>(end - last);
-        int16_t* frame = p.ring[p.ring_write & (AUDIO_RING_FRAMES - 1)];
-        frame[0] = filter(sum_left, frame_ticks, lp1_left, lp2_left);
-        frame[1] = filter(sum_right, frame_ticks, lp1_right, lp2_right);
+        for (int side = 0; side < 2; side++) {
+            sum[side] += level[side] * span + sides[side].late[k];
+            level[side] += sides[side].change[k];
+        }
+        if (k == f.count) break;
+        filters.step(sum, static_cast<int32_t>(end - last), p.ring[p.ring_write & (AUDIO_RING_FRAMES - 1)]);
         p.ring_write++;
-        sum_left = sum_right = 0;
+        sum[0] = sum[1] = 0;
         start = last = end;
     }
-    int32_t span = static_cast<int32_t>(ticks - start);
-    sum_left += left * span + sides[0].late[f.count];
-    sum_right += right * span + sides[1].late[f.count];
-    m->mix_left = sum_left;
-    m->mix_right = sum_right;
+    m->mix_left = sum[0];
+    m->mix_right = sum[1];
     m->mix_ticks = static_cast<int32_t>(ticks - last);
-    m->lp1_left = lp1_left;
-    m->lp2_left = lp2_left;
-    m->lp1_right = lp1_right;
-    m->lp2_right = lp2_right;
+    filters.store(lp1, lp2);
+    m->lp1_left = lp1[0];
+    m->lp1_right = lp1[1];
+    m->lp2_left = lp2[0];
+    m->lp2_right = lp2[1];
 }
 
 }  // namespace
@@ -340,7 +373,7 @@ void paula_dmacon_changed(Machine* m, uint32_t old_dmacon) {
     }
 }
 
-void paula_audio_advance(Machine* m, uint32_t ticks) {
+void paula_audio_advance_fetching(Machine* m, uint32_t ticks) {
     PaulaLag& g = m->paula_lag;
     while (ticks > 0) {
         if (g.ticks == 0) begin_lag(m);
@@ -348,6 +381,7 @@ void paula_audio_advance(Machine* m, uint32_t ticks) {
         g.ticks += run;
         ticks -= run;
         if (g.next_fetch <= g.ticks) fetch_due(m);
+        g.due = g.next_fetch < PAULA_LAG_TICKS ? static_cast<uint32_t>(g.next_fetch) : PAULA_LAG_TICKS;
         if (g.ticks == PAULA_LAG_TICKS) paula_audio_sync(m);
     }
 }
@@ -355,7 +389,7 @@ void paula_audio_advance(Machine* m, uint32_t ticks) {
 void paula_audio_sync(Machine* m) {
     uint32_t ticks = m->paula_lag.ticks;
     if (ticks == 0) return;
-    m->paula_lag.ticks = 0;
+    m->paula_lag.ticks = m->paula_lag.due = 0;
     if (!run_silence(m, ticks)) mix(m, ticks);
 }
 
@@ -364,7 +398,7 @@ void paula_audio_run(Machine* m, uint32_t ticks) {
     paula_audio_sync(m);
 }
 
-void paula_audio_discard(Machine* m) { m->paula_lag.ticks = 0; }
+void paula_audio_discard(Machine* m) { m->paula_lag.ticks = m->paula_lag.due = 0; }
 
 uint32_t paula_next_position(const Machine* m, uint32_t position) {
     // What the CPU sees of a channel is its interrupt, raised by the fetch

@@ -21,7 +21,17 @@ void paula_audio_run(Machine* m, uint32_t ticks);
 // can see: the fetches from chip RAM and the interrupts come on time, while
 // the mix into the output ring may wait (up to PAULA_LAG_TICKS) to be done
 // for a long run at once. The scheduler's catch-ups use it.
-void paula_audio_advance(Machine* m, uint32_t ticks);
+// (Its part that reaches a fetch or the end of the wait.)
+void paula_audio_advance_fetching(Machine* m, uint32_t ticks);
+inline void paula_audio_advance(Machine* m, uint32_t ticks) {
+    PaulaLag& g = m->paula_lag;
+    // Most catch-ups end before the next fetch.
+    if (ticks < g.due - g.ticks) {
+        g.ticks += ticks;
+        return;
+    }
+    paula_audio_advance_fetching(m, ticks);
+}
 // Mixes the colour clocks that advancing left waiting. Called before
 // anything reads the ring or a channel's playing state, and before a
 // register write changes how a channel plays.
@@ -36,3 +46,4 @@ void paula_fetch(Machine* m, int channel);
 // The next position at which an audio channel fetches or interrupts; see
 // copper_next_position.
 uint32_t paula_next_position(const Machine* m, uint32_t position);
+

@@ -131,6 +131,7 @@ constexpr uint32_t PAULA_LAG_WORDS = PAULA_LAG_TICKS / 226 + 1;
 
 struct PaulaLag {
     uint32_t ticks;           // colour clocks run but not yet mixed; 0: nothing is held here
+    uint32_t due;             // ticks reaches this: a fetch or the end of the wait; 0 while nothing is held
     uint32_t fetch_every[4];  // two periods
     uint32_t fetched[4];      // words fetched
     uint64_t fetch_at[4];     // each channel's next fetch, in ticks from the mix's position, counted from 1
