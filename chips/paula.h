@@ -21,8 +21,7 @@ void paula_audio_run(Machine* m, uint32_t ticks);
 // can see: the fetches from chip RAM and the interrupts come on time, while
 // the mix into the output ring may wait (up to PAULA_LAG_TICKS) to be done
 // for a long run at once. The scheduler's catch-ups use it.
-// (Its part that reaches a fetch or the end of the wait.)
-void paula_audio_advance_fetching(Machine* m, uint32_t ticks);
+void paula_audio_advance_fetching(Machine* m, uint32_t ticks);  // its part that reaches a fetch
 inline void paula_audio_advance(Machine* m, uint32_t ticks) {
     PaulaLag& g = m->paula_lag;
     // Most catch-ups end before the next fetch.
@@ -46,4 +45,3 @@ void paula_fetch(Machine* m, int channel);
 // The next position at which an audio channel fetches or interrupts; see
 // copper_next_position.
 uint32_t paula_next_position(const Machine* m, uint32_t position);
-

@@ -31,7 +31,35 @@ uint64_t next_event(const Machine* m) {
     return until;
 }
 
-// The chips up to time t; Paula's mix may stay behind.
+void run_chips(Machine* m, uint64_t t);
+
+}  // namespace
+
+// The horizon is derived state, valid for one machine at one chip clock: it
+// is kept out of the machine record and recomputed whenever in doubt.
+SchedHorizon sched_horizon;
+
+void sched_catch_up_now(Machine* m, uint64_t t) {
+    run_chips(m, t);
+    sched_horizon = {m, next_event(m)};
+}
+
+uint64_t amiga_now(const Machine* m) {
+    if (!m->in_insn) return m->cycles;
+    return m->cycles + static_cast<uint64_t>(interp_base_cycles());
+}
+
+void sched_catch_up(Machine* m, uint64_t t) {
+    run_chips(m, t);
+    paula_audio_sync(m);
+}
+
+void sched_catch_up_chips(Machine* m, uint64_t t) { run_chips(m, t); }
+
+namespace {
+
+// Audio advances here as far as the rest of the machine can see it; the mix
+// into the output ring may wait (chips/paula.h).
 void run_chips(Machine* m, uint64_t t) {
     sched_horizon.until = 0;
     if (m->done >= t) return;
@@ -76,24 +104,3 @@ void run_chips(Machine* m, uint64_t t) {
 }
 
 }  // namespace
-
-// The horizon is derived state, valid for one machine at one chip clock: it
-// is kept out of the machine record and recomputed whenever in doubt.
-SchedHorizon sched_horizon;
-
-// The instruction loop reads no audio output: Paula's mix waits for a longer
-// run, or for a register write or the frame's end.
-void sched_catch_up_now(Machine* m, uint64_t t) {
-    run_chips(m, t);
-    sched_horizon = {m, next_event(m)};
-}
-
-uint64_t amiga_now(const Machine* m) {
-    if (!m->in_insn) return m->cycles;
-    return m->cycles + static_cast<uint64_t>(interp_base_cycles());
-}
-
-void sched_catch_up(Machine* m, uint64_t t) {
-    run_chips(m, t);
-    paula_audio_sync(m);
-}
