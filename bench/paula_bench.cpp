@@ -87,12 +87,15 @@ void SilentPaulaFrame(benchmark::State& state) {
 BENCHMARK(SilentPaulaFrame)->Unit(benchmark::kMicrosecond);
 
 // Paula's own work for one frame with all four channels playing, run line by
-// line as the scheduler runs it.
+// line as the scheduler runs it: the fetches at each catch-up, the mix for
+// the frame at its end.
 void PlayingPaulaFrame(benchmark::State& state) {
     Machine* m = amiga_init(::operator new(sizeof(Machine)));
     play_four_channels(m);
-    for (auto _ : state)
-        for (uint64_t line = 0; line < FRAME_LINES; line++) paula_audio_run(m, LINE_CYCLES / 2);
+    for (auto _ : state) {
+        for (uint64_t line = 0; line < FRAME_LINES; line++) paula_audio_advance(m, LINE_CYCLES / 2);
+        paula_audio_sync(m);
+    }
     ::operator delete(m);
 }
 BENCHMARK(PlayingPaulaFrame)->Unit(benchmark::kMicrosecond);

@@ -123,7 +123,7 @@ void custom_cpu_write(Machine* m, uint32_t reg, uint32_t value) {
         write_blitter(m, reg, value & 0xFFFF);
         return;
     }
-    sched_catch_up(m, amiga_now(m));
+    sched_catch_up_chips(m, amiga_now(m));
     custom_write(m, reg, value, 0);
 }
 

@@ -123,6 +123,25 @@ static_assert(sizeof(AudioChannel) == 40);
 
 constexpr int AUDIO_RING_FRAMES = 4096;
 
+// Paula's fetches run on time while its mix waits for a run of colour clocks
+// (chips/paula.h): the words fetched meanwhile wait here to be played. The
+// shortest period, 113, fetches a word every 226 colour clocks.
+constexpr uint32_t PAULA_LAG_TICKS = 16384;
+constexpr uint32_t PAULA_LAG_WORDS = PAULA_LAG_TICKS / 226 + 1;
+
+struct PaulaLag {
+    uint32_t ticks;           // colour clocks run but not yet mixed; 0: nothing is held here
+    uint32_t due;             // ticks reaches this: a fetch or the end of the wait; 0 while nothing is held
+    uint32_t fetch_every[4];  // two periods
+    uint32_t fetched[4];      // words fetched
+    uint64_t fetch_at[4];     // each channel's next fetch, in ticks from the mix's position, counted from 1
+    uint64_t next_fetch;      // the earliest of fetch_at
+    uint64_t next_block;      // the earliest fetch that takes a block again
+    // Per channel, the bytes it plays: its word as the mix begins, then the
+    // words fetched, high byte first.
+    int8_t bytes[4][2 * (PAULA_LAG_WORDS + 1)];
+};
+
 struct PaulaState {
     uint16_t intena, intreq, dmacon, adkcon, potgo;
     uint16_t reserved0;
@@ -214,6 +233,7 @@ struct Machine {
     uint32_t disk_transfers;
     int32_t mix_left, mix_right, mix_ticks;
     int32_t lp1_left, lp2_left, lp1_right, lp2_right;
+    PaulaLag paula_lag;  // not saved: a save mixes it first, a load forgets it
     uint8_t keys[KEY_QUEUE_SIZE];
     int32_t key_head, key_tail;
     uint32_t sprites_on;

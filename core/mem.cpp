@@ -35,7 +35,7 @@ uint8_t* mem_ram(Machine* m, uint32_t address) { return ram_byte(m, address & 0x
 uint32_t mem_io_read8(Machine* m, uint32_t address) {
     address &= 0xFFFFFF;
     if ((address & 0xFF0000) == CIA_BASE) {
-        sched_catch_up(m, amiga_now(m));
+        sched_catch_up_chips(m, amiga_now(m));
         int reg = (address >> 8) & 15;
         // The CIAs sit on opposite halves of the data bus: CIA-A answers odd
         // addresses with A12 low, CIA-B even addresses with A13 low.
@@ -44,7 +44,7 @@ uint32_t mem_io_read8(Machine* m, uint32_t address) {
         return 0xFF;
     }
     if (is_custom(address)) {
-        sched_catch_up(m, amiga_now(m));
+        sched_catch_up_chips(m, amiga_now(m));
         uint32_t value = custom_read(m, address & 0x1FE);
         return (address & 1) ? (value & 0xFF) : (value >> 8);
     }
@@ -57,7 +57,7 @@ void mem_io_write8(Machine* m, uint32_t address, uint32_t value) {
     address &= 0xFFFFFF;
     value &= 0xFF;
     if ((address & 0xFF0000) == CIA_BASE) {
-        sched_catch_up(m, amiga_now(m));
+        sched_catch_up_chips(m, amiga_now(m));
         int reg = (address >> 8) & 15;
         if ((address & 1) && !(address & 0x1000)) cia_write(m, 0, reg, value);
         else if (!(address & 1) && !(address & 0x2000)) cia_write(m, 1, reg, value);
@@ -96,7 +96,7 @@ uint32_t mem_read16(Machine* m, uint32_t address) {
         if (address < CHIP_SIZE) return static_cast<uint32_t>(m->chip[address] << 8 | m->chip[address + 1]);
         if (uint8_t* p = ram_byte(m, address)) return static_cast<uint32_t>(p[0] << 8 | p[1]);
         if (is_custom(address)) {
-            sched_catch_up(m, amiga_now(m));
+            sched_catch_up_chips(m, amiga_now(m));
             return custom_read(m, address & 0x1FE);
         }
     } else {

@@ -31,6 +31,8 @@ uint64_t next_event(const Machine* m) {
     return until;
 }
 
+void run_chips(Machine* m, uint64_t t);
+
 }  // namespace
 
 // The horizon is derived state, valid for one machine at one chip clock: it
@@ -38,7 +40,7 @@ uint64_t next_event(const Machine* m) {
 SchedHorizon sched_horizon;
 
 void sched_catch_up_now(Machine* m, uint64_t t) {
-    sched_catch_up(m, t);
+    run_chips(m, t);
     sched_horizon = {m, next_event(m)};
 }
 
@@ -48,6 +50,17 @@ uint64_t amiga_now(const Machine* m) {
 }
 
 void sched_catch_up(Machine* m, uint64_t t) {
+    run_chips(m, t);
+    paula_audio_sync(m);
+}
+
+void sched_catch_up_chips(Machine* m, uint64_t t) { run_chips(m, t); }
+
+namespace {
+
+// Audio advances here as far as the rest of the machine can see it; the mix
+// into the output ring may wait (chips/paula.h).
+void run_chips(Machine* m, uint64_t t) {
     sched_horizon.until = 0;
     if (m->done >= t) return;
     uint64_t line_start = m->done / LINE_CYCLES * LINE_CYCLES;
@@ -77,7 +90,7 @@ void sched_catch_up(Machine* m, uint64_t t) {
         cia_run(m, static_cast<uint32_t>(segment_end - m->done));
         uint64_t half_clocks = segment_end - m->done + m->paula.clock_rest;
         m->paula.clock_rest = half_clocks & 1;
-        paula_audio_run(m, static_cast<uint32_t>(half_clocks / 2));
+        paula_audio_advance(m, static_cast<uint32_t>(half_clocks / 2));
 
         m->done = segment_end;
         if (t < line_end) break;
@@ -89,3 +102,5 @@ void sched_catch_up(Machine* m, uint64_t t) {
         line = line + 1 == FRAME_LINES ? 0 : line + 1;
     }
 }
+
+}  // namespace

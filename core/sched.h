@@ -17,6 +17,10 @@ uint64_t amiga_now(const Machine* m);
 
 // Runs the chips from `done` up to time t.
 void sched_catch_up(Machine* m, uint64_t t);
+// The same, except that Paula's mix into the output ring may stay behind
+// (chips/paula.h): for catch-ups after which nothing reads the ring, such as
+// those of chip-register accesses.
+void sched_catch_up_chips(Machine* m, uint64_t t);
 
 // The horizon of the catch-up before each CPU instruction. The chips only act
 // where the CPU could see it at a few known times (line ends, timer
@@ -30,7 +34,8 @@ struct SchedHorizon {
 };
 extern SchedHorizon sched_horizon;
 
-// Catches up to t and sets the horizon from there.
+// Catches up to t, as sched_catch_up_chips does, and sets the horizon from
+// there.
 void sched_catch_up_now(Machine* m, uint64_t t);
 
 // Forgets the horizon: a register write, a state load or a boot may have

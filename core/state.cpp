@@ -7,6 +7,7 @@
 #include "core/amiga.h"
 #include "core/sched.h"
 #include "chips/denise.h"
+#include "chips/paula.h"
 #include "game/boot.h"
 #include "os/hle.h"
 #include "os/hle_disk.h"
@@ -93,7 +94,8 @@ void bound_state(Machine* m) {
 
 }  // namespace
 
-uint32_t state_save(const Machine* m, uint8_t* buffer) {
+uint32_t state_save(Machine* m, uint8_t* buffer) {
+    paula_audio_sync(m);
     std::memcpy(buffer, state_magic, sizeof state_magic);
     put32(buffer + 8, state_version);
     for (int role = 0; role < ROLE_COUNT; role++) put32(buffer + 12 + 4 * role, role_crc(m, role));
@@ -140,6 +142,7 @@ const char* state_load(Machine* m, const uint8_t* buffer, uint32_t length) {
     }
     std::memcpy(m->hle.lvo_calls, calls, sizeof calls);
     bound_state(m);
+    paula_audio_discard(m);
     sched_invalidate(m);
     return nullptr;
 }
@@ -152,6 +155,7 @@ int amiga_reset(Machine* m) {
     uint8_t* record = reinterpret_cast<uint8_t*>(m);
     for (const Section& s : sections) std::memset(record + s.offset, 0, s.length);
     std::memcpy(m->hle.lvo_calls, calls, sizeof calls);
+    paula_audio_discard(m);
     m->booted = 0;
     // With booted clear, these inserts signal no disk change to the game.
     for (int drive = 0; drive < DRIVE_COUNT; drive++) amiga_insert(m, drive, roles[drive]);

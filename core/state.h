@@ -9,8 +9,9 @@
 constexpr uint32_t STATE_FILE_SIZE = 2690500;
 
 // Writes the file image of the machine into buffer (at least STATE_FILE_SIZE
-// bytes); returns the length written.
-uint32_t state_save(const Machine* m, uint8_t* buffer);
+// bytes); returns the length written. Audio output that waits to be mixed is
+// mixed first, so that the file holds it.
+uint32_t state_save(Machine* m, uint8_t* buffer);
 
 // Checks a file image and, only when every check passes, copies it into the
 // machine. Returns null on success, else the reason; on failure the machine

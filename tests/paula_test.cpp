@@ -3,12 +3,16 @@
 // registers as a program drives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "chips/paula.h"
 #include "core/custom.h"
+#include "core/interp.h"
 #include "core/sched.h"
+#include "core/state.h"
 #include "tests/machine_harness.h"
 
 namespace {
@@ -225,6 +229,62 @@ TEST(Paula, LongRunsGiveTheSameOutputAsSingleColourClocks) {
     EXPECT_EQ(0, std::memcmp(&one.m->paula, &many.m->paula, sizeof(PaulaState)));
     EXPECT_EQ(one.m->lp2_left, many.m->lp2_left);
     EXPECT_EQ(one.m->mix_right, many.m->mix_right);
+}
+
+// The scheduler leaves the mix waiting while the chips run on; what a
+// channel then plays is what Paula fetched when it fetched it, not what chip
+// RAM holds when the mix is made.
+TEST(Paula, AWordChangedAfterItsFetchPlaysAsFetched) {
+    // One block of eight words at PER 200: the step that plays the low byte
+    // of word 1 fetches word 2, four periods after the start.
+    auto play = [](Audio& a, uint32_t change_at) {
+        a.bytes(SAMPLES, std::vector<int>(16, 0x40));
+        a.channel(0, SAMPLES, 8, 200, 64);
+        a.reg(DMACON, 0x8000 | DMA_EN | DMA_AUD0);
+        paula_audio_advance(a.m, change_at);
+        a.bytes(SAMPLES + 4, {0xC0, 0xC0});
+        paula_audio_advance(a.m, 3000 - change_at);
+        paula_audio_sync(a.m);
+    };
+    Audio unchanged, after, before;
+    play(unchanged, 3000);
+    play(after, 4 * 200 + 1);
+    play(before, 4 * 200 - 1);
+    ASSERT_EQ(after.m->paula.ring_write, unchanged.m->paula.ring_write);
+    EXPECT_EQ(0, std::memcmp(&after.m->paula, &unchanged.m->paula, sizeof(PaulaState)));
+    EXPECT_NE(0, std::memcmp(before.m->paula.ring, unchanged.m->paula.ring, sizeof unchanged.m->paula.ring))
+        << "a word changed before its fetch plays changed";
+}
+
+// A state saved while the mix waits, in the middle of a frame, and loaded
+// again continues with the very samples of a machine that did neither.
+TEST(Paula, AStateSavedWhileTheMixWaitsContinuesTheSameSound) {
+    Audio saved, kept;
+    for (Audio* a : {&saved, &kept}) {
+        interp_init(a->m);  // the interpreter works on one machine at a time
+        uint32_t seed = 77;
+        for (uint32_t i = 0; i < 512; i++) a->m->chip[SAMPLES + i] = static_cast<uint8_t>(seed = seed * 1103515245 + 12345);
+        const uint32_t periods[] = {124, 214, 339, 428};
+        for (int n = 0; n < 4; n++) a->channel(n, SAMPLES + 128 * n, 64, periods[n], 64);
+        a->reg(DMACON, 0x8000 | DMA_EN | 0xF);
+        a->bytes(0x1000, {0x60, 0xFE});  // bra.s to itself
+        a->t.start(0x1000);
+        a->t.frames(2);
+        interp_run(a->m, 1000, a->m->cycles + 60000);
+        if (a == &saved) {
+            ASSERT_NE(saved.m->paula_lag.ticks, 0u) << "the mix waits";
+            std::vector<uint8_t> file(STATE_FILE_SIZE);
+            ASSERT_EQ(state_save(saved.m, file.data()), STATE_FILE_SIZE);
+            ASSERT_EQ(state_load(saved.m, file.data(), STATE_FILE_SIZE), nullptr);
+        }
+        a->t.frames(5);
+    }
+    ASSERT_EQ(saved.m->paula.ring_write, kept.m->paula.ring_write);
+    EXPECT_EQ(0, std::memcmp(&saved.m->paula, &kept.m->paula, sizeof(PaulaState)));
+    int loudest = 0;
+    for (uint32_t k = saved.m->paula.ring_write - 4 * 960; k != saved.m->paula.ring_write; k++)
+        loudest = std::max(loudest, std::abs(static_cast<int>(saved.left(k))));
+    EXPECT_GT(loudest, 1000) << "the channels play";
 }
 
 }  // namespace
