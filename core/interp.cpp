@@ -60,6 +60,10 @@ void interp_init(Machine* m) {
 int interp_base_cycles() { return m68k_base_cycles(kit.ir); }
 
 int interp_run(Machine* m, int max, uint64_t limit) {
+    // The interpreter is one per process: a run for another machine than the
+    // last one's (two machines side by side in a test or a benchmark) moves
+    // its bus over first, or it would reach into the other's memory.
+    if (kit.bus.ctx != m) kit.bus = mem_cpu_bus(m);
     copy_in(m);
     if (sched_horizon.machine != m) sched_invalidate(m);
     if (sched_horizon.until > limit) sched_horizon.until = limit;

@@ -266,3 +266,20 @@ TEST(CustomRegisters, ReadOnlyAndIgnoredRegistersLogOnce) {
 }
 
 }  // namespace
+
+// Two machines side by side (as in tests and benchmarks): each one's CPU
+// writes its own memory, whichever was set up last.
+TEST(FrameLoop, TwoMachinesEachRunTheirOwnProgram) {
+    TestMachine first, second;
+    for (TestMachine* t : {&first, &second}) {
+        uint32_t value = t == &first ? 0x1111 : 0x2222;
+        t->set_long(CODE, 0x31FC0000 | value);  // move.w #value,0x3000.w
+        t->set_long(CODE + 4, 0x30004E72);      // stop #0x2700
+        t->set_long(CODE + 8, 0x27000000);
+        t->start(CODE);
+    }
+    first.frames(1);
+    second.frames(1);
+    EXPECT_EQ(first.word(0x3000), 0x1111u);
+    EXPECT_EQ(second.word(0x3000), 0x2222u);
+}
