@@ -1,5 +1,7 @@
 #include "chips/blitter.h"
 
+#include <cstring>
+
 #include "core/amiga.h"
 #include "core/custom.h"
 #include "core/mem.h"
@@ -50,7 +52,17 @@ bool row_inside(uint32_t pointer, uint32_t width) {
     return DESC ? pointer >= 2 * (width - 1) : pointer + 2 * width <= CHIP_SIZE;
 }
 
-uint32_t load16(const uint8_t* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
+// Big-endian words through host pointers, a load or a store each.
+uint32_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap16(v);
+}
+
+void store16(uint8_t* p, uint32_t value) {
+    auto v = __builtin_bswap16(static_cast<uint16_t>(value));
+    std::memcpy(p, &v, sizeof v);
+}
 
 // The area blit's word loop for one direction and one minterm function. The
 // working values live in locals: the destination's writes into chip RAM
@@ -104,10 +116,7 @@ void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minte
                 if (use_b) bdat = load16(pb + delta * static_cast<int32_t>(j));
                 if (use_c) cdat = load16(pc + delta * static_cast<int32_t>(j));
                 uint32_t d = word(j);
-                if (use_d) {
-                    pd[delta * static_cast<int32_t>(j)] = static_cast<uint8_t>(d >> 8);
-                    pd[delta * static_cast<int32_t>(j) + 1] = static_cast<uint8_t>(d);
-                }
+                if (use_d) store16(pd + delta * static_cast<int32_t>(j), d);
             }
             int32_t advance = delta * static_cast<int32_t>(width);
             if (use_a) apt = step(apt, advance);
