@@ -38,8 +38,9 @@ ShotRect view;
 GLuint video_program, video_crt_program, video_vao, video_vbo, video_texture, video_crt_texture;
 std::vector<uint32_t> video_crt_pixels;
 // The view's frame-buffer rows as last seen, and how often they changed: a
-// texture holding the pictures up to version v needs only the rows of the
-// latest change when v is one behind, and all of them when further behind.
+// texture holding the picture of version v needs only the rows of the
+// latest change when v is one behind, and all of them when further behind
+// or when it holds none yet (version 0).
 std::vector<uint32_t> video_shown;
 uint64_t video_version = 1, video_texture_version, video_crt_version;
 int32_t video_first_changed, video_last_changed;
@@ -309,7 +310,7 @@ void sdl_video_draw(SDL_Window* window, const Machine* m) {
     // this texture lacks; none when it is up to date.
     uint64_t& held = crt ? video_crt_version : video_texture_version;
     int32_t first = 0, count = 0;
-    if (held + 1 == video_version) {
+    if (held != 0 && held + 1 == video_version) {
         first = video_first_changed;
         count = video_last_changed + 1 - first;
     } else if (held != video_version) {
