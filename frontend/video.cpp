@@ -44,7 +44,10 @@ std::vector<uint32_t> video_crt_pixels;
 std::vector<uint32_t> video_shown;
 uint64_t video_version = 1, video_texture_version, video_crt_version;
 int32_t video_first_changed, video_last_changed;
-bool video_compared;  // since the last picture was drawn
+// The last comparison: the machine and its clock then. A draw on the same
+// machine at the same clock needs no comparison of its own.
+const Machine* video_compared_machine;
+uint64_t video_compared_cycles;
 
 // What the window shows: the version, the path and the place of the last
 // picture drawn.
@@ -138,7 +141,8 @@ void compare(const Machine* m) {
         video_first_changed = first;
         video_last_changed = last;
     }
-    video_compared = true;
+    video_compared_machine = m;
+    video_compared_cycles = m->cycles;
 }
 
 // Integer division truncating toward zero, as the centring rule asks.
@@ -270,7 +274,7 @@ int sdl_video_init() {
     video_version = 1;
     video_texture_version = video_crt_version = 0;
     video_drawn = Drawn{};
-    video_compared = false;
+    video_compared_machine = nullptr;
     if (gl.GetError() != GL_NO_ERROR) {
         std::fprintf(stderr, "video: the frame texture\n");
         return -1;
@@ -304,8 +308,7 @@ void sdl_video_draw(SDL_Window* window, const Machine* m) {
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.ActiveTexture(GL_TEXTURE0);
 
-    if (!video_compared) compare(m);
-    video_compared = false;
+    if (video_compared_machine != m || video_compared_cycles != m->cycles) compare(m);
     // The rows of frame-buffer lines [first, first + count) of the view that
     // this texture lacks; none when it is up to date.
     uint64_t& held = crt ? video_crt_version : video_texture_version;

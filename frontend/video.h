@@ -45,7 +45,8 @@ int sdl_video_init();
 int sdl_video_crt_ready();
 // Nonzero when drawing now would show another picture than the one drawn
 // last: the view changed, the window's size or the crt setting did. 0 while
-// the window has no size. The comparison serves the next draw.
+// the window has no size. A draw before the machine runs on uses this
+// comparison instead of making its own.
 int sdl_video_changed(SDL_Window* window, const Machine* m);
 void sdl_video_draw(SDL_Window* window, const Machine* m);
 // Reads the window's back buffer as RGB rows from the top. 0 or -1.
