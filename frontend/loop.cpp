@@ -344,6 +344,7 @@ void sdl_loop_init(LoopState* s, SDL_Window* window, const RunOptions* options) 
     s->clock = {sdl_now, sdl_sleep};
     s->running = 1;
     s->cursor_shown = -1;
+    s->redraw = 1;
     // The window was created in the stored fullscreen state.
     s->fullscreen = window ? sdl_setting(SDL_SETTING_FULLSCREEN) : 0;
     if (window) {
@@ -374,6 +375,8 @@ void sdl_loop_event(LoopState* s, const SDL_Event* e) {
     }
     switch (e->type) {
     case SDL_WINDOWEVENT:
+        // Shown, exposed, resized: the window's contents may be gone.
+        s->redraw = 1;
         if (e->window.event == SDL_WINDOWEVENT_LEAVE) {
             s->pointer_inside = 0;
             pointer_to_menu(s, e);
@@ -428,11 +431,15 @@ int sdl_loop_pass(LoopState* s) {
     } else {
         s->motion_x = s->motion_y = 0;
     }
-    if (s->window) sdl_video_draw(s->window, &machine);
+    // While nothing in it would change, the window keeps showing the last
+    // picture presented instead of drawing and presenting it again.
+    bool present = s->window && (s->redraw || sdl_menu_drawing() || sdl_video_changed(s->window, &machine));
+    if (present) sdl_video_draw(s->window, &machine);
     s->deadline += SDL_FRAME_NS;
-    if (s->window) {
+    if (present) {
         sdl_menu_render(s->window);
         SDL_GL_SwapWindow(s->window);
+        s->redraw = 0;
     }
     uint64_t wait = sdl_loop_pace(&s->deadline, s->clock.now());
     if (wait) s->clock.sleep(wait);

@@ -40,6 +40,7 @@ struct LoopState {
     int disks_changed, disks_replaced;
     int has_target;            // the previous frame had an absolute target
     int32_t target_x, target_y;
+    int redraw;                // the window must be drawn and presented
 };
 
 // Pacing after a pass drawn at now: the nanoseconds to sleep before the

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "frontend/settings.h"
@@ -36,6 +37,25 @@ GlFunctions gl;
 ShotRect view;
 GLuint video_program, video_crt_program, video_vao, video_vbo, video_texture, video_crt_texture;
 std::vector<uint32_t> video_crt_pixels;
+// The view's frame-buffer rows as last seen, and how often they changed: a
+// texture holding the picture of version v needs only the rows of the
+// latest change when v is one behind, and all of them when further behind
+// or when it holds none yet (version 0).
+std::vector<uint32_t> video_shown;
+uint64_t video_version = 1, video_texture_version, video_crt_version;
+int32_t video_first_changed, video_last_changed;
+// The last comparison: the machine and its clock then. A draw on the same
+// machine at the same clock needs no comparison of its own.
+const Machine* video_compared_machine;
+uint64_t video_compared_cycles;
+
+// What the window shows: the version, the path and the place of the last
+// picture drawn.
+struct Drawn {
+    uint64_t version;
+    bool crt;
+    SdlVideoRect rect;
+} video_drawn;
 
 bool load_functions() {
     bool ok = true;
@@ -99,8 +119,30 @@ GLuint make_texture(int32_t width, int32_t height) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    // Unsized RGBA lets the driver keep the texels in the frame buffer's own
+    // BGRA order, so that an upload is a plain copy; asked for RGBA8, Mesa
+    // stores RGBA and swaps red and blue of every texel of every picture.
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     return texture;
+}
+
+bool same_rect(const SdlVideoRect& a, const SdlVideoRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+           a.window_width == b.window_width && a.window_height == b.window_height;
+}
+
+bool crt_on() { return video_crt_program != 0 && sdl_setting(SDL_SETTING_CRT) != 0; }
+
+// Compares the view with what was last seen; a change makes a new version.
+void compare(const Machine* m) {
+    int32_t first, last;
+    if (sdl_video_changed_rows(m, view, video_shown.data(), &first, &last)) {
+        video_version++;
+        video_first_changed = first;
+        video_last_changed = last;
+    }
+    video_compared_machine = m;
+    video_compared_cycles = m->cycles;
 }
 
 // Integer division truncating toward zero, as the centring rule asks.
@@ -166,6 +208,21 @@ void sdl_video_crt_reduce(const Machine* m, ShotRect v, uint32_t* out) {
     }
 }
 
+int sdl_video_changed_rows(const Machine* m, ShotRect v, uint32_t* shown, int32_t* first, int32_t* last) {
+    const size_t row_pixels = 2 * static_cast<size_t>(v.width);
+    *first = -1;
+    *last = -1;
+    for (int32_t row = 0; row < 2 * v.height; row++) {
+        const uint32_t* now = &m->frame[2 * v.y + row][2 * v.x];
+        uint32_t* seen = shown + row * row_pixels;
+        if (std::memcmp(now, seen, row_pixels * sizeof *now) == 0) continue;
+        std::memcpy(seen, now, row_pixels * sizeof *now);
+        if (*first < 0) *first = row;
+        *last = row;
+    }
+    return *first >= 0;
+}
+
 int sdl_video_init() {
     if (!load_functions()) {
         std::fprintf(stderr, "video: OpenGL 3.3 needed, the context has %d.%d\n", 0, 0);
@@ -212,6 +269,12 @@ int sdl_video_init() {
     video_texture = make_texture(2 * view.width, 2 * view.height);
     video_crt_texture = make_texture(view.width, view.height);
     video_crt_pixels.assign(static_cast<size_t>(view.width) * view.height, 0);
+    video_shown.assign(4 * static_cast<size_t>(view.width) * view.height, 0);
+    // Neither texture holds a picture yet.
+    video_version = 1;
+    video_texture_version = video_crt_version = 0;
+    video_drawn = Drawn{};
+    video_compared_machine = nullptr;
     if (gl.GetError() != GL_NO_ERROR) {
         std::fprintf(stderr, "video: the frame texture\n");
         return -1;
@@ -221,10 +284,17 @@ int sdl_video_init() {
 
 int sdl_video_crt_ready() { return video_crt_program != 0; }
 
+int sdl_video_changed(SDL_Window* window, const Machine* m) {
+    SdlVideoRect r;
+    if (video_shown.empty() || sdl_video_rect(window, &r) != 0) return 0;
+    compare(m);
+    return video_drawn.version != video_version || video_drawn.crt != crt_on() || !same_rect(video_drawn.rect, r);
+}
+
 void sdl_video_draw(SDL_Window* window, const Machine* m) {
     SdlVideoRect r;
     if (sdl_video_rect(window, &r) != 0) return;
-    bool crt = video_crt_program != 0 && sdl_setting(SDL_SETTING_CRT) != 0;
+    bool crt = crt_on();
 
     // The menu's renderer may leave blending, scissor and depth on.
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -238,24 +308,44 @@ void sdl_video_draw(SDL_Window* window, const Machine* m) {
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.ActiveTexture(GL_TEXTURE0);
 
+    if (video_compared_machine != m || video_compared_cycles != m->cycles) compare(m);
+    // The rows of frame-buffer lines [first, first + count) of the view that
+    // this texture lacks; none when it is up to date.
+    uint64_t& held = crt ? video_crt_version : video_texture_version;
+    int32_t first = 0, count = 0;
+    if (held != 0 && held + 1 == video_version) {
+        first = video_first_changed;
+        count = video_last_changed + 1 - first;
+    } else if (held != video_version) {
+        count = 2 * view.height;
+    }
+    held = video_version;
+
     if (!crt) {
         gl.BindTexture(GL_TEXTURE_2D, video_texture);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, FRAME_COLUMNS);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2 * view.width, 2 * view.height, GL_BGRA,
-                         GL_UNSIGNED_INT_8_8_8_8_REV, &m->frame[2 * view.y][2 * view.x]);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (count > 0) {
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, FRAME_COLUMNS);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, first, 2 * view.width, count, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                             &m->frame[2 * view.y + first][2 * view.x]);
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
         gl.UseProgram(video_program);
     } else {
-        sdl_video_crt_reduce(m, view, video_crt_pixels.data());
         gl.BindTexture(GL_TEXTURE_2D, video_crt_texture);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view.width, view.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                         video_crt_pixels.data());
+        if (count > 0) {
+            // Each reduced line averages two frame-buffer rows.
+            int32_t top = first / 2, lines = (first + count + 1) / 2 - top;
+            uint32_t* out = video_crt_pixels.data() + static_cast<size_t>(top) * view.width;
+            sdl_video_crt_reduce(m, {view.x, view.y + top, view.width, lines}, out);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, top, view.width, lines, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+        }
         gl.UseProgram(video_crt_program);
     }
     gl.BindVertexArray(video_vao);
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl.BindVertexArray(0);
     gl.UseProgram(0);
+    video_drawn = {video_version, crt, r};
 }
 
 int sdl_video_read(int32_t width, int32_t height, uint8_t* rgb) {
@@ -282,4 +372,5 @@ void sdl_video_quit() {
     if (video_crt_program) gl.DeleteProgram(video_crt_program);
     video_program = video_crt_program = video_vao = video_vbo = video_texture = video_crt_texture = 0;
     video_crt_pixels.clear();
+    video_shown.clear();
 }

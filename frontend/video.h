@@ -33,10 +33,21 @@ int sdl_video_rect(SDL_Window* window, SdlVideoRect* out);
 // rounded average of the 2 x 2 frame-buffer block it covers.
 void sdl_video_crt_reduce(const Machine* m, ShotRect view, uint32_t* out);
 
+// Compares the view's frame-buffer rows (twice its width and height) with
+// shown, the copy of them as last seen, and brings the copy up to date.
+// Nonzero when a row changed, with the first and last changed rows (from 0
+// at the view's top); else 0 with both -1.
+int sdl_video_changed_rows(const Machine* m, ShotRect view, uint32_t* shown, int32_t* first, int32_t* last);
+
 // Needs the OpenGL context current. 0, or -1 after a message.
 int sdl_video_init();
 // Whether the CRT program was built.
 int sdl_video_crt_ready();
+// Nonzero when drawing now would show another picture than the one drawn
+// last: the view changed, the window's size or the crt setting did. 0 while
+// the window has no size. A draw before the machine runs on uses this
+// comparison instead of making its own.
+int sdl_video_changed(SDL_Window* window, const Machine* m);
 void sdl_video_draw(SDL_Window* window, const Machine* m);
 // Reads the window's back buffer as RGB rows from the top. 0 or -1.
 int sdl_video_read(int32_t width, int32_t height, uint8_t* rgb);

@@ -73,6 +73,9 @@ int open_window(Window* w, int multiple) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The default depth buffer stays, unused: without one, Mesa 22's software
+    // renderer draws a rectangle textured 1:1 on a path that swaps red and
+    // blue of BGRA textures in some of its tiles.
 
     ShotRect view;
     if (sdl_video_view(&view) != 0) {

@@ -54,6 +54,7 @@ struct MenuLayer {
     float pointer_x, pointer_y;
     bool pointer_in;
     uint64_t last_ticks;
+    bool drew;  // the last frame drew something
     GLuint light;
     MenuModel model;
 };
@@ -141,6 +142,14 @@ void pointer_at(int x, int y) {
     layer.pointer_x = static_cast<float>(x) * r;
     layer.pointer_y = static_cast<float>(y) * r;
     layer.pointer_in = true;
+}
+
+// The overlays' timing at SDL's clock; the time it used.
+uint64_t tick() {
+    uint64_t now = SDL_GetTicks64();
+    Machine* m = layer.model.machine;
+    menu_overlay_tick(&layer.model.overlay, now, m ? m->disk_transfers : 0);
+    return now;
 }
 
 }  // namespace
@@ -285,14 +294,28 @@ MenuModel* sdl_menu_model() { return &layer.model; }
 
 const MenuOverlay* sdl_menu_overlay() { return &layer.model.overlay; }
 
+int sdl_menu_drawing() {
+    if (!layer.created) return 0;
+    tick();
+    return menu_pages_shown(&layer.model) || layer.drew;
+}
+
 void sdl_menu_render(SDL_Window* window) {
     if (!layer.created) return;
-    uint64_t now = SDL_GetTicks64();
-    Machine* m = layer.model.machine;
-    menu_overlay_tick(&layer.model.overlay, now, m ? m->disk_transfers : 0);
+    uint64_t now = tick();
+    // Nothing to show: no frame at all. One empty frame follows the last
+    // drawn one, so that Dear ImGui sees its windows close as it would with a
+    // frame every pass.
+    bool shown = menu_pages_shown(&layer.model);
+    if (!shown && !layer.drew) {
+        layer.last_ticks = now;
+        for (bool& pressed : layer.pressed) pressed = false;
+        return;
+    }
     int pw = 0, ph = 0;
     SDL_GL_GetDrawableSize(window, &pw, &ph);
     if (pw <= 0 || ph <= 0) return;
+    layer.drew = shown;
     set_scale(menu_scale(pixel_ratio(), pw, 600));
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(pw), static_cast<float>(ph));

@@ -28,6 +28,9 @@ void sdl_menu_event(const SDL_Event* event);
 void sdl_menu_banner(const char* text);
 void sdl_menu_notify(const char* text, int is_error);
 void sdl_menu_message(const char* text);
+// Updates the overlays' timing; nonzero when the layer has something to
+// draw in this pass (or has just stopped showing something).
+int sdl_menu_drawing();
 // Updates the overlays' timing and draws the layer over the picture.
 void sdl_menu_render(SDL_Window* window);
 // The menu's data as the layer holds it (for tests).

@@ -613,6 +613,19 @@ void menu_hint(const char* text) { hint(text); }
 
 void menu_error_text(const char* text) { flow_text(text, menu_fonts.regular, ImGui::GetColorU32(rgba(error_text))); }
 
+namespace {
+
+// The welcome panel shows only while the panel is closed.
+bool welcome_shown(const MenuModel* m) { return m->welcome_on && !m->open && !m->welcome.empty(); }
+bool light_shown(const MenuModel* m) { return m->overlay.disk_light && menu_light_texture; }
+
+}  // namespace
+
+bool menu_pages_shown(const MenuModel* m) {
+    return m->open || m->overlay.banner_on || welcome_shown(m) || menu_browser.open || m->overlay.note_count > 0 ||
+           light_shown(m);
+}
+
 void menu_pages_draw(MenuModel* m, float width, float height, float scale) {
     unit = scale;
     widgets.clear();
@@ -620,11 +633,11 @@ void menu_pages_draw(MenuModel* m, float width, float height, float scale) {
     ImGui::PushStyleColor(ImGuiCol_Text, rgba(text_colour));
     float top = dp(12);
     if (m->overlay.banner_on) top = banner(m) + dp(6);
-    if (m->welcome_on && !m->open && !m->welcome.empty()) welcome(m, top);
+    if (welcome_shown(m)) welcome(m, top);
     if (m->open) panel(m, width, height);
     menu_browser_draw(&menu_browser, scale);
     notes(m, width);
-    if (m->overlay.disk_light && menu_light_texture) {
+    if (light_shown(m)) {
         float s = dp(24);
         ImVec2 at(width - dp(12) - s, height - dp(12) - s);
         ImGui::GetForegroundDrawList()->AddImage(menu_light_texture, at, ImVec2(at.x + s, at.y + s), ImVec2(0, 0),

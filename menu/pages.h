@@ -29,6 +29,9 @@ extern ImTextureID menu_light_texture;
 // gives "#panel" as background-color.
 ImVec4 menu_panel_colour();
 
+// Whether a frame would draw anything: the panel, the file browser, the
+// welcome panel, the banner, a note or the disk light.
+bool menu_pages_shown(const MenuModel* model);
 // Draws everything for one frame of the window's size in pixels.
 void menu_pages_draw(MenuModel* model, float width, float height, float scale);
 

@@ -26,6 +26,7 @@
 #include "menu/model.h"
 #include "menu/pages.h"
 #include "tests/front_samples.h"
+#include "tests/screen_capture.h"
 #include "tests/window_harness.h"
 
 namespace {
@@ -378,6 +379,59 @@ TEST_F(MenuWindow, ResetQuickLoadSaveToLoadFromTheDiskLightAndTheDesktopEntry) {
     click("about.quit");
     script.steps.pop_back();
 
+    ASSERT_EQ(run({demo.c_str()}), 0);
+}
+
+// What the X server shows of the window, against the picture drawn afresh
+// without the menu: the number of pixels that differ.
+int stale_pixels(std::vector<uint32_t>* screen) {
+    int w = 0, h = 0, sw = 0, sh = 0;
+    if (!screen_capture(SDL_GL_GetCurrentWindow(), screen, &sw, &sh)) {
+        ADD_FAILURE() << "no picture from the X server";
+        return -1;
+    }
+    std::vector<uint8_t> fresh = window_pixels(false, &w, &h);
+    EXPECT_EQ(sw, w);
+    EXPECT_EQ(sh, h);
+    int differing = 0;
+    for (size_t i = 0; i < screen->size() && i * 3 + 2 < fresh.size(); i++)
+        differing += (*screen)[i] != static_cast<uint32_t>(fresh[i * 3] << 16 | fresh[i * 3 + 1] << 8 | fresh[i * 3 + 2]);
+    return differing;
+}
+
+TEST_F(MenuWindow, TheScreenShowsEveryNewPictureAndNoOverlayThatEnded) {
+    write_text(pref + "/settings.ini", "welcome=0\n");
+    std::string demo = DEMO_ADF;
+    auto before = std::make_shared<std::vector<uint32_t>>();
+    wait(60);
+    check([] {
+        // The banner's and the note's time runs out.
+        model()->overlay.banner_on = 0;
+        model()->overlay.note_count = 0;
+    });
+    wait(3);
+    check([before] { EXPECT_EQ(stale_pixels(before.get()), 0) << "the banner and the note are gone"; });
+    // Paint moves its white mark on the colour bar to the chosen pen; no
+    // overlay comes with that.
+    key(SDL_SCANCODE_5);
+    wait(5);
+    check([before] {
+        std::vector<uint32_t> now;
+        EXPECT_EQ(stale_pixels(&now), 0) << "the new mark shows";
+        EXPECT_NE(now, *before) << "the picture changed";
+    });
+    // Unmapped and mapped again, the window has lost its contents.
+    check([] { SDL_HideWindow(SDL_GL_GetCurrentWindow()); });
+    wait(3);
+    check([] { SDL_ShowWindow(SDL_GL_GetCurrentWindow()); });
+    wait(5);
+    check([] {
+        std::vector<uint32_t> now;
+        EXPECT_EQ(stale_pixels(&now), 0) << "shown again, the window has its picture";
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
     ASSERT_EQ(run({demo.c_str()}), 0);
 }
 

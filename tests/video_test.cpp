@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/amiga.h"
@@ -98,6 +99,45 @@ TEST(Video, TheCrtPictureAveragesEachTwoByTwoBlockRounded) {
     std::vector<uint32_t> out(6);
     sdl_video_crt_reduce(&m, view, out.data());
     for (int i = 0; i < 6; i++) EXPECT_EQ(out[i], blocks[i].mean) << i;
+}
+
+TEST(Video, OnlyTheRowsOfTheViewThatChangedAreFound) {
+    static Machine m;
+    amiga_init(&m);
+    const ShotRect view = {9, 19, 320, 200};  // frame-buffer rows 38..437, columns 18..657
+    std::vector<uint32_t> shown(4 * 320 * 200, 0);
+    struct Pixel {
+        int row, column;
+        uint32_t colour;
+    };
+    struct ChangeCase {
+        const char* name;
+        std::vector<Pixel> pixels;
+        int32_t first, last;  // view rows, -1 when none changed
+    };
+    const ChangeCase cases[] = {
+        {"nothing written", {}, -1, -1},
+        {"the view's top left pixel", {{38, 18, 0x123456}}, 0, 0},
+        {"the view's bottom right pixel", {{437, 657, 0xFFFFFF}}, 399, 399},
+        {"two rows far apart", {{41, 100, 0x0000FF}, {288, 500, 0x00FF00}}, 3, 250},
+        {"the same colour again", {{41, 100, 0x0000FF}}, -1, -1},
+        {"outside the view: left, right, above, below",
+         {{100, 17, 0xFF0000}, {100, 658, 0xFF0000}, {37, 100, 0xFF0000}, {438, 100, 0xFF0000}},
+         -1,
+         -1},
+        {"an interlaced row alone", {{101, 300, 0x808080}}, 63, 63},
+    };
+    for (const ChangeCase& c : cases) {
+        for (const Pixel& p : c.pixels) m.frame[p.row][p.column] = p.colour;
+        int32_t first = 7, last = 7;
+        EXPECT_EQ(sdl_video_changed_rows(&m, view, shown.data(), &first, &last), c.first >= 0) << c.name;
+        EXPECT_EQ(first, c.first) << c.name;
+        EXPECT_EQ(last, c.last) << c.name;
+        EXPECT_EQ(sdl_video_changed_rows(&m, view, shown.data(), &first, &last), 0) << c.name << ": seen once";
+    }
+    // The copy holds the view's rows as the frame buffer has them.
+    for (int row = 0; row < 400; row++)
+        ASSERT_EQ(std::memcmp(&shown[static_cast<size_t>(row) * 640], &m.frame[38 + row][18], 640 * 4), 0) << row;
 }
 
 }  // namespace

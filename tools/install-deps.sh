@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-m68k-linux-gnu
   xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev
-  libpng-dev libbs2b-dev
+  libpng-dev libbs2b-dev libx11-dev
   clang libclang-rt-14-dev
 )
 
