@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/chip_writer.h"
+#include "bench/chip_setup.h"
 #include "core/amiga.h"
 #include "core/custom.h"
 #include "core/interp.h"
@@ -33,21 +33,6 @@ enum Parts { ALL, NO_DISPLAY, CPU_ONLY };
 inline std::vector<uint8_t> program(const std::string& fixture_dir) {
     std::ifstream in(fixture_dir + "/busy_frame.bin", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// Four looping 128-byte blocks at the periods of notes a game plays.
-inline void play_four_channels(Machine* m, uint32_t samples) {
-    for (uint32_t i = 0; i < 512; i++) m->chip[samples + i] = static_cast<uint8_t>(i * 37);
-    const uint32_t periods[4] = {124, 214, 339, 428};
-    for (uint32_t n = 0; n < 4; n++) {
-        uint32_t base = AUD0LCH + 16 * n, lc = samples + 128 * n;
-        custom_write(m, base, lc >> 16, 0);
-        custom_write(m, base + 2, lc & 0xFFFF, 0);
-        custom_write(m, base + 4, 64, 0);
-        custom_write(m, base + 6, periods[n], 0);
-        custom_write(m, base + 8, 64, 0);
-    }
-    custom_write(m, DMACON, 0x8000 | DMA_EN | 0xF, 0);
 }
 
 // A machine ready to run the busy frame; null when the program is missing.
@@ -91,31 +76,12 @@ inline Machine* machine(const std::string& fixture_dir, Parts parts = ALL) {
         w.move(0, 0);
     }
     ChipWriter w{m, LIST};
-    for (auto [reg, value] : {std::pair{0x100u, 0x5200u}, {0x102u, 0x0000u}, {0x104u, 0x0024u}, {0x08Eu, 0x2C81u},
-                              {0x090u, 0x2CC1u}, {0x092u, 0x0038u}, {0x094u, 0x00D0u}, {0x108u, 0u}, {0x10Au, 0u}})
-        w.move(reg, value);
-    for (uint32_t p = 0; p < 5; p++) {
-        w.move(0x0E0 + 4 * p, (PLANES + PLANE_SIZE * p) >> 16);
-        w.move(0x0E2 + 4 * p, (PLANES + PLANE_SIZE * p) & 0xFFFF);
-    }
-    for (uint32_t s = 0; s < 8; s++) {
-        w.move(0x120 + 4 * s, (SPRITES + 0x400 * s) >> 16);
-        w.move(0x122 + 4 * s, (SPRITES + 0x400 * s) & 0xFFFF);
-    }
+    chip_display_head(w, 0x5200, PLANES, 5, SPRITES);
     for (uint32_t c = 0; c < 32; c++) w.move(0x180 + 2 * c, (c * 0x357 + 0x123) & 0xFFF);
-    for (uint32_t line = 44; line < 300; line++) {
-        if (line == 256) w.wait(255, 0xDE);  // past line 255 the Copper sees line & 0xFF
-        w.wait(line, 0x10);
-        w.move(0x180, line * 7 & 0xFFF);
-        w.move(0x1A2, line * 13 & 0xFFF);
-    }
-    w.word(0xFFFF);
-    w.word(0xFFFE);
-    custom_write(m, COP1LCH, LIST >> 16, 0);
-    custom_write(m, COP1LCL, LIST & 0xFFFF, 0);
+    chip_display_lines(m, w, LIST, 0x1A2);
     uint32_t display = parts == ALL ? uint32_t{DMA_COP | DMA_BPL | DMA_SPR} : 0u;
     custom_write(m, DMACON, uint32_t{INT_SETCLR} | uint32_t{DMA_EN} | uint32_t{DMA_BLT} | display, 0);
-    if (parts != CPU_ONLY) play_four_channels(m, SAMPLES);
+    if (parts != CPU_ONLY) chip_play_four_channels(m, SAMPLES);
     else mem_chip_write16(m, BLITS_OFF, 1);
 
     interp_init(m);

@@ -6,7 +6,7 @@
 #include <new>
 #include <random>
 
-#include "bench/chip_writer.h"
+#include "bench/chip_setup.h"
 #include "core/amiga.h"
 #include "core/custom.h"
 #include "core/mem.h"
@@ -29,28 +29,9 @@ Machine* display_machine(bool dma) {
         w.move(0, 0);
     }
     ChipWriter w{m, LIST};
-    for (auto [reg, value] : {std::pair{0x100u, 0x6200u}, {0x102u, 0x0000u}, {0x104u, 0x0024u}, {0x08Eu, 0x2C81u},
-                              {0x090u, 0x2CC1u}, {0x092u, 0x0038u}, {0x094u, 0x00D0u}, {0x108u, 0u}, {0x10Au, 0u}})
-        w.move(reg, value);
-    for (uint32_t p = 0; p < 6; p++) {
-        w.move(0x0E0 + 4 * p, (PLANES + 40 * 256 * p) >> 16);
-        w.move(0x0E2 + 4 * p, (PLANES + 40 * 256 * p) & 0xFFFF);
-    }
-    for (uint32_t s = 0; s < 8; s++) {
-        w.move(0x120 + 4 * s, (SPRITES + 0x400 * s) >> 16);
-        w.move(0x122 + 4 * s, (SPRITES + 0x400 * s) & 0xFFFF);
-    }
+    chip_display_head(w, 0x6200, PLANES, 6, SPRITES);
     for (uint32_t c = 0; c < 32; c++) w.move(0x180 + 2 * c, random() & 0xFFF);
-    for (uint32_t line = 44; line < 300; line++) {
-        if (line == 256) w.wait(255, 0xDE);  // past line 255 the Copper sees line & 0xFF
-        w.wait(line, 0x10);
-        w.move(0x180, line * 7 & 0xFFF);
-        w.move(0x182, line * 13 & 0xFFF);
-    }
-    w.word(0xFFFF);
-    w.word(0xFFFE);
-    custom_write(m, COP1LCH, LIST >> 16, 0);
-    custom_write(m, COP1LCL, LIST & 0xFFFF, 0);
+    chip_display_lines(m, w, LIST, 0x182);
     uint32_t channels = DMA_EN | DMA_COP | (dma ? DMA_BPL | DMA_SPR : 0u);
     custom_write(m, DMACON, INT_SETCLR | channels, 0);
     return m;

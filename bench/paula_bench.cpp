@@ -4,10 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <new>
 
+#include "bench/chip_setup.h"
 #include "bench/frame_mix.h"
+#include "bench/thread_clock.h"
 #include "chips/paula.h"
 #include "core/amiga.h"
 #include "core/custom.h"
@@ -20,44 +21,18 @@ constexpr uint32_t SAMPLES = 0x70000;
 
 Machine* running_machine() { return frame_mix_machine(); }
 
-// Four looping 128-byte blocks at the periods of notes a game plays.
-void play_four_channels(Machine* m) {
-    for (uint32_t i = 0; i < 512; i++) m->chip[SAMPLES + i] = static_cast<uint8_t>(i * 37);
-    const uint32_t periods[4] = {124, 214, 339, 428};
-    for (uint32_t n = 0; n < 4; n++) {
-        uint32_t base = AUD0LCH + 16 * n, lc = SAMPLES + 128 * n;
-        custom_write(m, base, lc >> 16, 0);
-        custom_write(m, base + 2, lc & 0xFFFF, 0);
-        custom_write(m, base + 4, 64, 0);
-        custom_write(m, base + 6, periods[n], 0);
-        custom_write(m, base + 8, 64, 0);
-    }
-    custom_write(m, DMACON, 0x8000 | DMA_EN | 0xF, 0);
-}
-
-// The thread's own CPU time: other work on the host does not count.
-struct Clock {
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<Clock, duration>;
-    static time_point now() {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return time_point(duration(static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec));
-    }
-};
-
 void PlayingChannelsCost(benchmark::State& state) {
     Machine* silent = running_machine();
     Machine* playing = running_machine();
-    play_four_channels(playing);
-    Clock::duration silent_time{}, playing_time{};
+    chip_play_four_channels(playing, SAMPLES);
+    ThreadClock::duration silent_time{}, playing_time{};
     uint64_t silent_first = silent->insns, playing_first = playing->insns;
     for (auto _ : state) {
-        Clock::time_point t0 = Clock::now();
+        ThreadClock::time_point t0 = ThreadClock::now();
         amiga_run_frame(silent);
-        Clock::time_point t1 = Clock::now();
+        ThreadClock::time_point t1 = ThreadClock::now();
         amiga_run_frame(playing);
-        Clock::time_point t2 = Clock::now();
+        ThreadClock::time_point t2 = ThreadClock::now();
         silent_time += t1 - t0;
         playing_time += t2 - t1;
     }
@@ -91,7 +66,7 @@ BENCHMARK(SilentPaulaFrame)->Unit(benchmark::kMicrosecond);
 // the frame at its end.
 void PlayingPaulaFrame(benchmark::State& state) {
     Machine* m = amiga_init(::operator new(sizeof(Machine)));
-    play_four_channels(m);
+    chip_play_four_channels(m, SAMPLES);
     for (auto _ : state) {
         for (uint64_t line = 0; line < FRAME_LINES; line++) paula_audio_advance(m, LINE_CYCLES / 2);
         paula_audio_sync(m);
