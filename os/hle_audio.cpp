@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t AUDIO_NEGSIZE = 36, AUDIO_POSSIZE = LIB_SIZE, AUDIO_VERSION = 34;
 enum : uint32_t {
     CMD_RESET = 1, CMD_WRITE = 3, CMD_FLUSH = 8, ADCMD_FREE = 9, ADCMD_FINISH = 11, ADCMD_PERVOL = 12,
     ADCMD_ALLOCATE = 32,
@@ -227,17 +226,6 @@ void channel_command(Machine* m, uint32_t request, uint32_t command) {
 }
 
 }  // namespace
-
-void hle_audio_build(Machine* m) {
-    hle_jump_table(m, AUDIO_BASE, AUDIO_NEGSIZE, TRAP_AUDIO);
-    for (uint32_t i = 0; i < AUDIO_POSSIZE; i++) hle_w8(m, AUDIO_BASE + i, 0);
-    hle_w8(m, AUDIO_BASE + ln_Type, NT_DEVICE);
-    hle_w32(m, AUDIO_BASE + ln_Name, NAME_AUDIO);
-    hle_w16(m, AUDIO_BASE + lib_NegSize, AUDIO_NEGSIZE);
-    hle_w16(m, AUDIO_BASE + lib_PosSize, AUDIO_POSSIZE);
-    hle_w16(m, AUDIO_BASE + lib_Version, AUDIO_VERSION);
-    hle_add_tail(m, EXEC_BASE + DeviceList, AUDIO_BASE);
-}
 
 int hle_audio_call(Machine* m, uint32_t offset) {
     uint32_t request = m->cpu.a[1];

@@ -3,8 +3,6 @@
 
 #include "core/machine.h"
 
-// Builds the device image and adds it to the device list.
-void hle_audio_build(Machine* m);
 // OpenDevice: allocates channels for the request; returns io_Error.
 int hle_audio_open(Machine* m, uint32_t request);
 // Performs one request: 0 when deferred (replied later), 1 when complete.

@@ -6,7 +6,6 @@
 
 #include "core/amiga.h"
 #include "os/hle.h"
-#include "os/hle_audio.h"
 #include "os/hle_exec.h"
 #include "os/hle_intuition.h"
 #include "os/hle_mem.h"
@@ -27,6 +26,7 @@ constexpr LibraryImage EXEC = {TRAP_EXEC, EXEC_BASE, NAME_EXEC, 630, 588, 34, 2,
 constexpr LibraryImage GRAPHICS = {TRAP_GFX, GFX_BASE, NAME_GRAPHICS, 654, 328, 34, 1, NT_LIBRARY};
 constexpr LibraryImage TRACKDISK = {TRAP_TD, TD_BASE, NAME_TRACKDISK, 36, 64, 0, 0, NT_DEVICE};
 constexpr LibraryImage INPUT = {TRAP_INPUT, INPUT_BASE, NAME_INPUT, 36, 34, 0, 0, NT_DEVICE};
+constexpr LibraryImage AUDIO = {TRAP_AUDIO, AUDIO_BASE, NAME_AUDIO, 36, LIB_SIZE, 34, 0, NT_DEVICE};
 constexpr LibraryImage INTUITION = {TRAP_INTUITION, INTUITION_BASE, NAME_INTUITION, 468, 80, 34, 0, NT_LIBRARY};
 constexpr LibraryImage DOS = {TRAP_DOS, DOS_BASE, NAME_DOS, 222, 54, 34, 0, NT_LIBRARY};
 constexpr LibraryImage LAYERS = {TRAP_LAYERS, LAYERS_BASE, NAME_LAYERS, 174, 34, 34, 0, NT_LIBRARY};
@@ -265,7 +265,8 @@ void hle_build(Machine* m) {
     build_trackdisk(m);
     library(m, LAYERS);
     hle_add_tail(m, EXEC_BASE + LibList, LAYERS_BASE);
-    hle_audio_build(m);
+    library(m, AUDIO);
+    hle_add_tail(m, EXEC_BASE + DeviceList, AUDIO_BASE);
     library(m, INTUITION);
     hle_add_tail(m, EXEC_BASE + LibList, INTUITION_BASE);
     hle_int_build(m);
