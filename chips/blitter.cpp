@@ -1,5 +1,6 @@
 #include "chips/blitter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/amiga.h"
@@ -43,7 +44,6 @@ struct Channels {
     uint32_t zero;
 };
 
-// The area blit's word loop for one direction and one minterm function.
 // Whether a channel's row of width words lies in chip RAM without the
 // pointer wrapping, so that it can be walked with a plain host pointer.
 template <bool DESC>
@@ -152,15 +152,114 @@ void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minte
     ch = Channels{apt, bpt, cpt, dpt, adat, bdat, cdat, prev_a, prev_b, any ? 0u : ch.zero};
 }
 
+// Whether every row a channel reads or writes in the blit lies in chip RAM
+// without the pointer wrapping: then the whole blit walks it with offsets
+// into chip RAM. The rows start one stride (the row's words and the
+// modulo) apart, in the blit's direction.
+template <bool DESC>
+bool blit_inside(uint32_t pointer, uint32_t height, uint32_t width, int32_t mod) {
+    const int64_t stride = 2 * int64_t{width} + mod, span = int64_t{height - 1} * stride;
+    const int64_t p = pointer;
+    int64_t low, high;  // bytes [low, high)
+    if constexpr (DESC) {
+        low = p - std::max<int64_t>(0, span) - 2 * (int64_t{width} - 1);
+        high = p - std::min<int64_t>(0, span) + 2;
+    } else {
+        low = p + std::min<int64_t>(0, span);
+        high = p + std::max<int64_t>(0, span) + 2 * int64_t{width};
+    }
+    return low >= 0 && high <= CHIP_SIZE;
+}
+
+// The channels a blit uses, BLTCON0 bits 11-8.
+constexpr uint32_t USE_A = 8, USE_B = 4, USE_C = 2, USE_D = 1;
+
+// The area blit for one direction, one set of channels and one minterm
+// function, when no channel's pointer wraps: the channels' checks are
+// made once for the blit, and the first and last word's masks once for a row.
+template <bool DESC, uint32_t USE, typename Minterm>
+void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minterm minterm) {
+    const BlitState& b = m->blit;
+    constexpr bool use_a = USE & USE_A, use_b = USE & USE_B, use_c = USE & USE_C, use_d = USE & USE_D;
+    const bool filling = DESC && (b.bltcon1 & (IFE | EFE));
+    const bool exclusive = b.bltcon1 & EFE;
+    const uint32_t ash = b.bltcon0 >> 12, bsh = b.bltcon1 >> 12;
+    const uint32_t afwm = b.bltafwm, alwm = b.bltalwm;
+    constexpr int64_t delta = DESC ? -2 : 2;
+    constexpr int64_t sign = DESC ? -1 : 1;
+    const int64_t amod = sign * b.bltamod, bmod = sign * b.bltbmod, cmod = sign * b.bltcmod, dmod = sign * b.bltdmod;
+    const uint32_t carry_in = b.bltcon1 & FCI ? 1 : 0;
+    uint8_t* chip = m->chip;
+    // Offsets into chip RAM; past the last row they may leave it.
+    int64_t oa = ch.apt, ob = ch.bpt, oc = ch.cpt, od = ch.dpt;
+    uint32_t adat = ch.adat, bdat = ch.bdat, cdat = ch.cdat, prev_a = ch.prev_a, prev_b = ch.prev_b;
+    uint32_t any = 0, carry = 0;
+    // One word: the channels read, A masked, the shifts, the function, the fill.
+    auto word = [&](uint32_t mask) {
+        if constexpr (use_a) adat = load16(chip + oa), oa += delta;
+        if constexpr (use_b) bdat = load16(chip + ob), ob += delta;
+        if constexpr (use_c) cdat = load16(chip + oc), oc += delta;
+        uint32_t a = adat & mask, as, bs;
+        if constexpr (DESC) {
+            as = ((a << 16 | prev_a) >> (16 - ash)) & 0xFFFF;
+            bs = ((bdat << 16 | prev_b) >> (16 - bsh)) & 0xFFFF;
+        } else {
+            as = ((prev_a << 16 | a) >> ash) & 0xFFFF;
+            bs = ((prev_b << 16 | bdat) >> bsh) & 0xFFFF;
+        }
+        prev_a = a;
+        prev_b = bdat;
+        uint32_t d = minterm(as, bs, cdat) & 0xFFFF;
+        if (filling) d = fill(d, exclusive, carry);
+        any |= d;
+        if constexpr (use_d) store16(chip + od, d), od += delta;
+    };
+    const uint32_t first_mask = width == 1 ? afwm & alwm : afwm;
+    for (uint32_t line = 0; line < height; line++) {
+        carry = carry_in;
+        word(first_mask);
+        for (uint32_t j = 1; j + 1 < width; j++) word(0xFFFF);
+        if (width > 1) word(alwm);
+        if constexpr (use_a) oa += amod;
+        if constexpr (use_b) ob += bmod;
+        if constexpr (use_c) oc += cmod;
+        if constexpr (use_d) od += dmod;
+    }
+    auto pointer = [](int64_t offset) { return static_cast<uint32_t>(offset) & POINTER_MASK; };
+    ch = Channels{pointer(oa), pointer(ob), pointer(oc), pointer(od), adat, bdat, cdat, prev_a, prev_b,
+                  any ? 0u : ch.zero};
+}
+
 template <bool DESC>
 void area_in(Machine* m, Channels& ch, uint32_t height, uint32_t width) {
-    // The functions games use most get a loop of their own.
-    switch (uint32_t lf = m->blit.bltcon0 & 0xFF) {
+    const BlitState& b = m->blit;
+    const uint32_t lf = b.bltcon0 & 0xFF, use = b.bltcon0 >> 8 & 15;
+    const bool unwrapped = (!(use & USE_A) || blit_inside<DESC>(ch.apt, height, width, b.bltamod)) &&
+                           (!(use & USE_B) || blit_inside<DESC>(ch.bpt, height, width, b.bltbmod)) &&
+                           (!(use & USE_C) || blit_inside<DESC>(ch.cpt, height, width, b.bltcmod)) &&
+                           (!(use & USE_D) || blit_inside<DESC>(ch.dpt, height, width, b.bltdmod));
+    // The blits games do most, each with the channels it is done with: a
+    // cookie-cut, a copy (and a fill), a copy from B, an OR into the screen,
+    // a clear.
+    if (unwrapped) {
+        switch (lf << 4 | use) {
+        case 0xCA << 4 | 15:
+            return area_unwrapped<DESC, 15>(m, ch, height, width, [](uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (~a & c); });
+        case 0xF0 << 4 | (USE_A | USE_D):
+            return area_unwrapped<DESC, USE_A | USE_D>(m, ch, height, width, [](uint32_t a, uint32_t, uint32_t) { return a; });
+        case 0xCC << 4 | (USE_B | USE_D):
+            return area_unwrapped<DESC, USE_B | USE_D>(m, ch, height, width, [](uint32_t, uint32_t b, uint32_t) { return b; });
+        case 0xFA << 4 | (USE_A | USE_C | USE_D):
+            return area_unwrapped<DESC, USE_A | USE_C | USE_D>(m, ch, height, width, [](uint32_t a, uint32_t, uint32_t c) { return a | c; });
+        case 0x00 << 4 | USE_D:
+            return area_unwrapped<DESC, USE_D>(m, ch, height, width, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+        default: break;
+        }
+    }
+    // Any other function or set of channels, and blits whose pointers wrap.
+    switch (lf) {
     case 0xCA: return area_words<DESC>(m, ch, height, width, [](uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (~a & c); });
     case 0xF0: return area_words<DESC>(m, ch, height, width, [](uint32_t a, uint32_t, uint32_t) { return a; });
-    case 0xCC: return area_words<DESC>(m, ch, height, width, [](uint32_t, uint32_t b, uint32_t) { return b; });
-    case 0xFA: return area_words<DESC>(m, ch, height, width, [](uint32_t a, uint32_t, uint32_t c) { return a | c; });
-    case 0x00: return area_words<DESC>(m, ch, height, width, [](uint32_t, uint32_t, uint32_t) { return 0u; });
     default:
         return area_words<DESC>(m, ch, height, width, [lf](uint32_t a, uint32_t b, uint32_t c) { return blit_minterm(lf, a, b, c); });
     }

@@ -207,10 +207,12 @@ uint8_t* playfield_run(const DeniseState& d, int32_t a, int32_t n, uint8_t* firs
 // the playfield's priority (BPLCON2 bits 3-5). Written without branches: the
 // comparison is as unpredictable as the picture.
 void sprites_in_front(uint8_t* index, const uint8_t* sprite, int32_t n, uint32_t priority) {
+    // Byte-wide values, so that the loop runs sixteen pixels at a time.
+    const auto pair_limit = static_cast<uint8_t>(priority);
     for (int32_t i = 0; i < n; i++) {
-        uint32_t s = sprite[i], playfield = index[i];
-        bool shown = (s != 0) & ((playfield == 0) | ((s >> 5) < priority));
-        index[i] = static_cast<uint8_t>(shown ? s & 31 : playfield);
+        uint8_t s = sprite[i], playfield = index[i];
+        bool shown = (s != 0) & ((playfield == 0) | (static_cast<uint8_t>(s >> 5) < pair_limit));
+        index[i] = shown ? static_cast<uint8_t>(s & 31) : playfield;
     }
 }
 
@@ -226,7 +228,8 @@ bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
     int32_t n = b - a;
     bool high = hires(d);
     uint8_t first[MAX_RUN], second[MAX_RUN], sprite[MAX_RUN], buf[2 * MAX_RUN + 16];
-    bool sprites = m->sprites_on && denise_sprite_run(&d, denise_hidden_sprites(m), a, b, sprite);
+    int32_t span[2];  // the sprites' stretch of the run
+    bool sprites = m->sprites_on && denise_sprite_run(&d, denise_hidden_sprites(m), a, b, sprite, span);
     if (!playfield && !sprites) return false;
     uint8_t* index = first;
     if (playfield) {
@@ -235,7 +238,10 @@ bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
         std::memset(first, 0, static_cast<size_t>(n));
         std::memset(second, 0, static_cast<size_t>(n));
     }
-    uint32_t priority = d.bplcon2 >> 3 & 7;
+    // Sprite pixels in front of the playfield, over the sprites' stretch.
+    auto put_sprites = [&](uint8_t* playfield_index) {
+        sprites_in_front(playfield_index + span[0], sprite + span[0], span[1] - span[0], d.bplcon2 >> 3 & 7);
+    };
     uint32_t palette[64];
     std::memcpy(palette, d.colours, sizeof d.colours);
     if (planes == 6 && playfield)
@@ -246,7 +252,7 @@ bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
         uint64_t doubled[64];
         for (uint32_t i = 0; i < colours; i++) doubled[i] = palette[i] * 0x100000001ull;
         // The sprites in a pass of their own, which the compiler vectorises.
-        if (sprites) sprites_in_front(index, sprite, n, priority);
+        if (sprites) put_sprites(index);
         int32_t i = 0;
         for (; i + 8 <= n; i += 8) {
             uint64_t eight;
@@ -257,8 +263,8 @@ bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
         return true;
     }
     if (sprites) {
-        sprites_in_front(first, sprite, n, priority);
-        sprites_in_front(second, sprite, n, priority);
+        put_sprites(first);
+        put_sprites(second);
     }
     for (int32_t i = 0; i < n; i++) {
         pixel[2 * i] = palette[first[i]];

@@ -122,28 +122,43 @@ void denise_sprite_dma(Machine* m, uint32_t line) {
 
 uint32_t denise_hidden_sprites(const Machine* m) { return m->sprite_mask_on ? game_def.pointer_sprites : 0u; }
 
-bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int32_t to, uint8_t* out) {
+bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int32_t to, uint8_t* out,
+                       int32_t* span) {
     if (!denise_sprites_armed(d)) return false;
-    bool cleared = false;
+    // Which sprites show in the range, and the stretch they cover.
+    bool show[8];
+    int32_t low = to, high = from;
+    for (int pair = 0; pair < 4; pair++) {
+        const SpriteState& even = d->sprites[2 * pair];
+        const SpriteState& odd = d->sprites[2 * pair + 1];
+        uint32_t hide_even = hidden >> (2 * pair) & 1, hide_odd = hidden >> (2 * pair + 1) & 1;
+        if (odd.ctl & 0x80) hide_even = hide_odd = hide_even | hide_odd;  // attached: both or neither
+        for (int n = 0; n < 2; n++) {
+            const SpriteState& s = n ? odd : even;
+            int32_t x = sprite_x(s.pos, s.ctl);
+            show[2 * pair + n] = s.armed && !(n ? hide_odd : hide_even) && x < to && x + 16 > from;
+            if (!show[2 * pair + n]) continue;
+            low = std::min(low, std::max(x, from));
+            high = std::max(high, std::min(x + 16, to));
+        }
+    }
+    if (low >= high) return false;
+    if (span) {
+        span[0] = low - from;
+        span[1] = high - from;
+        std::memset(out + (low - from), 0, static_cast<size_t>(high - low));
+    } else {
+        std::memset(out, 0, static_cast<size_t>(to - from));
+    }
     // Pairs from the lowest priority up, so that a lower-numbered pair's
     // nonzero pixel is painted last and wins.
     for (int pair = 3; pair >= 0; pair--) {
         const SpriteState& even = d->sprites[2 * pair];
         const SpriteState& odd = d->sprites[2 * pair + 1];
-        bool attached = odd.ctl & 0x80;
-        uint32_t hide_even = hidden >> (2 * pair) & 1, hide_odd = hidden >> (2 * pair + 1) & 1;
-        if (attached) hide_even = hide_odd = hide_even | hide_odd;
-        bool show_even = even.armed && !hide_even, show_odd = odd.armed && !hide_odd;
-        int32_t xe = sprite_x(even.pos, even.ctl), xo = sprite_x(odd.pos, odd.ctl);
-        show_even = show_even && xe < to && xe + 16 > from;
-        show_odd = show_odd && xo < to && xo + 16 > from;
+        bool show_even = show[2 * pair], show_odd = show[2 * pair + 1];
         if (!show_even && !show_odd) continue;
-        if (!cleared) {
-            std::memset(out, 0, static_cast<size_t>(to - from));
-            cleared = true;
-        }
         uint32_t base = (16 + 4 * static_cast<uint32_t>(pair)) | static_cast<uint32_t>(pair) << 5;
-        if (!attached) {
+        if (!(odd.ctl & 0x80)) {
             // The even sprite of a pair is in front of the odd one.
             if (show_odd) paint(odd, base, from, to, out);
             if (show_even) paint(even, base, from, to, out);
@@ -151,6 +166,7 @@ bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int3
         }
         // An attached pair is one 15-colour sprite: the odd sprite gives the
         // high two bits of the colour index.
+        int32_t xe = sprite_x(even.pos, even.ctl), xo = sprite_x(odd.pos, odd.ctl);
         int32_t a = std::max(from, std::min(show_even ? xe : to, show_odd ? xo : to));
         int32_t b = std::min(to, std::max(show_even ? xe + 16 : from, show_odd ? xo + 16 : from));
         uint32_t pair_bits = static_cast<uint32_t>(pair) << 5;
@@ -159,7 +175,7 @@ bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int3
             if (colour) out[p - from] = static_cast<uint8_t>((16 + colour) | pair_bits);
         }
     }
-    return cleared;
+    return true;
 }
 
 int denise_pointer_of(const Machine* m, uint32_t pointer_sprites, int32_t* x, int32_t* y) {

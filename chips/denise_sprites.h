@@ -32,7 +32,10 @@ inline bool denise_sprites_armed(const DeniseState* d) {
 }
 // Sprite pixels of the positions [from, to): out[i] is 0 where no sprite
 // shows, else the colour index (16-31) | pair << 5. Returns false, leaving
-// out untouched, when no sprite takes part in the range.
-bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int32_t to, uint8_t* out);
+// out untouched, when no sprite takes part in the range. Given span, only
+// out[span[0]] .. out[span[1] - 1] are written: the stretch the sprites
+// touch, outside which every pixel is 0.
+bool denise_sprite_run(const DeniseState* d, uint32_t hidden, int32_t from, int32_t to, uint8_t* out,
+                       int32_t* span = nullptr);
 // denise_pointer for a given pointer-sprite mask.
 int denise_pointer_of(const Machine* m, uint32_t pointer_sprites, int32_t* x, int32_t* y);

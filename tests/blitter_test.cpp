@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/custom.h"
@@ -131,6 +132,125 @@ TEST(Blitter, DescendingFillsInclusiveExclusiveAndWithCarryIn) {
         t.pointer(BLTDPTH, DST);
         t.reg(BLTSIZE, 1 << 6 | 1);
         EXPECT_EQ(t.word(DST), c.expected) << "BLTCON1 0x" << std::hex << c.con1;
+    }
+}
+
+// An area blit as the hardware does it, word by word over a copy of chip
+// RAM: each used channel reads at its pointer and steps one word (down when
+// descending), A is masked on a row's first and last word, A and B shift by
+// their counts (left when descending) taking the bits the previous word
+// pushed out, the fill runs right to left, and each used channel's modulo is
+// added at a row's end.
+struct AreaModel {
+    uint32_t con0, con1, afwm, alwm;
+    uint32_t pt[4];    // A, B, C, D
+    int32_t mod[4];
+    uint32_t dat[3];   // A, B, C
+    bool zero = true;
+
+    void run(std::vector<uint8_t>& chip, uint32_t height, uint32_t width) {
+        const bool desc = con1 & 2;
+        const int32_t step = desc ? -2 : 2;
+        const bool exclusive = con1 & 16, filling = desc && (con1 & 24);
+        const uint32_t ash = con0 >> 12, bsh = con1 >> 12, lf = con0 & 0xFF;
+        uint32_t prev_a = 0, prev_b = 0;
+        auto used = [&](int ch) { return con0 >> (11 - ch) & 1; };
+        for (uint32_t row = 0; row < height; row++) {
+            uint32_t carry = con1 >> 2 & 1;
+            for (uint32_t j = 0; j < width; j++) {
+                for (int ch = 0; ch < 3; ch++) {
+                    if (!used(ch)) continue;
+                    uint32_t at = pt[ch] & 0x7FFFE;
+                    dat[ch] = chip[at] << 8 | chip[at + 1];
+                    pt[ch] = (pt[ch] + static_cast<uint32_t>(step)) & 0x1FFFFE;
+                }
+                uint32_t a = dat[0];
+                if (j == 0) a &= afwm;
+                if (j == width - 1) a &= alwm;
+                uint32_t as = desc ? (a << ash | prev_a >> (16 - ash)) & 0xFFFF : (a >> ash | prev_a << (16 - ash)) & 0xFFFF;
+                uint32_t bs = desc ? (dat[1] << bsh | prev_b >> (16 - bsh)) & 0xFFFF
+                                   : (dat[1] >> bsh | prev_b << (16 - bsh)) & 0xFFFF;
+                prev_a = a;
+                prev_b = dat[1];
+                uint32_t d = model_minterm(lf, as, bs, dat[2]);
+                if (filling) {
+                    uint32_t out = 0;
+                    for (int bit = 0; bit < 16; bit++) {
+                        uint32_t set = d >> bit & 1;
+                        carry ^= set;
+                        out |= (exclusive ? carry : carry | set) << bit;
+                    }
+                    d = out;
+                }
+                if (d) zero = false;
+                if (used(3)) {
+                    uint32_t at = pt[3] & 0x7FFFE;
+                    chip[at] = static_cast<uint8_t>(d >> 8);
+                    chip[at + 1] = static_cast<uint8_t>(d);
+                    pt[3] = (pt[3] + static_cast<uint32_t>(step)) & 0x1FFFFE;
+                }
+            }
+            for (int ch = 0; ch < 4; ch++)
+                if (used(ch)) pt[ch] = (pt[ch] + static_cast<uint32_t>(desc ? -mod[ch] : mod[ch])) & 0x1FFFFE;
+        }
+    }
+};
+
+TEST(Blitter, AreaBlitsOfEveryKindMatchTheWordModel) {
+    Blitter t;
+    std::srand(7);
+    auto random = [](uint32_t n) { return static_cast<uint32_t>(std::rand()) % n; };
+    // Chip RAM full of noise; the blits write into it as they go.
+    for (uint32_t i = 0; i < CHIP_SIZE; i++) t.m->chip[i] = static_cast<uint8_t>(std::rand());
+    // The functions and channel sets games use (which have loops of their
+    // own), and any others.
+    const uint32_t usual[][2] = {{0xCA, 15}, {0xF0, 9}, {0xCC, 5}, {0xFA, 11}, {0x00, 1}};
+    for (int n = 0; n < 600; n++) {
+        uint32_t lf = random(256), use = random(16);
+        if (random(3) != 0) {
+            lf = usual[n % 5][0];
+            use = usual[n % 5][1];
+        }
+        uint32_t width = random(8) + 1, height = random(24) + 1;
+        if (n % 50 == 0) width = 64;
+        AreaModel model{};
+        model.con0 = random(16) << 12 | use << 8 | lf;
+        model.con1 = random(16) << 12 | (random(2) ? 2 : 0) | (random(4) == 0 ? random(4) << 3 : 0) | random(2) << 2;
+        model.afwm = random(0x10000);
+        model.alwm = random(0x10000);
+        for (int ch = 0; ch < 4; ch++) {
+            // Mostly well inside chip RAM; now and then near either end, so
+            // that the pointers wrap, and now and then past it.
+            uint32_t where = random(20);
+            model.pt[ch] = where == 0   ? random(0x200) * 2
+                           : where == 1 ? CHIP_SIZE - 2 - random(0x200) * 2
+                           : where == 2 ? (CHIP_SIZE + random(0x8000) * 2) & 0x1FFFFE
+                                        : 0x10000 + random(0x30000) * 2;
+            model.mod[ch] = static_cast<int32_t>(random(41)) * 2 - 40;
+        }
+        for (int ch = 0; ch < 3; ch++) model.dat[ch] = random(0x10000);
+        const uint32_t pointer_regs[4] = {BLTAPTH, BLTBPTH, BLTCPTH, BLTDPTH};
+        const uint32_t mod_regs[4] = {BLTAMOD, BLTBMOD, BLTCMOD, BLTDMOD};
+        t.reg(BLTCON0, model.con0);
+        t.reg(BLTCON1, model.con1);
+        t.reg(BLTAFWM, model.afwm);
+        t.reg(BLTALWM, model.alwm);
+        for (int ch = 0; ch < 4; ch++) {
+            t.pointer(pointer_regs[ch], model.pt[ch]);
+            t.reg(mod_regs[ch], static_cast<uint32_t>(model.mod[ch]) & 0xFFFF);
+        }
+        t.reg(BLTADAT, model.dat[0]);
+        t.reg(BLTBDAT, model.dat[1]);
+        t.reg(BLTCDAT, model.dat[2]);
+        std::vector<uint8_t> expected(t.m->chip, t.m->chip + CHIP_SIZE);
+        model.run(expected, height, width);
+        t.reg(BLTSIZE, height << 6 | (width & 63));
+        SCOPED_TRACE(::testing::Message() << "blit " << n << std::hex << ": BLTCON0 0x" << model.con0 << " BLTCON1 0x"
+                                          << model.con1 << std::dec << ", " << width << " x " << height);
+        ASSERT_EQ(std::memcmp(expected.data(), t.m->chip, CHIP_SIZE), 0);
+        const uint32_t pointers[4] = {t.m->blit.bltapt, t.m->blit.bltbpt, t.m->blit.bltcpt, t.m->blit.bltdpt};
+        for (int ch = 0; ch < 4; ch++) ASSERT_EQ(pointers[ch], model.pt[ch]) << "channel " << ch;
+        ASSERT_EQ(t.m->blit.zero, model.zero ? 1u : 0u);
     }
 }
 
