@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chips/denise_pixels.h"
 #include "chips/denise_sprites.h"
 #include "core/amiga.h"
 #include "core/custom.h"
@@ -111,7 +112,7 @@ void add_modulos(Machine* m) {
 // The index bytes of eight pixels from the fetched words, bit k of the
 // line and the seven after it (k a multiple of eight inside the fetch): the
 // planes first, first + step, ... below planes.
-inline uint64_t eight_pixels(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t k) {
+uint64_t eight_pixels(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t k) {
     uint64_t pixels = 0;
     uint32_t w = static_cast<uint32_t>(k) >> 4, low = k & 8;
     for (uint32_t plane = first; plane < planes; plane += step) {
@@ -119,24 +120,6 @@ inline uint64_t eight_pixels(const DeniseState& d, uint32_t first, uint32_t step
         pixels |= denise_spread[low ? word & 0xFF : word >> 8] << plane;
     }
     return pixels;
-}
-
-// PLANES given as a constant unrolls the loop over the planes.
-template <uint32_t PLANES>
-void decode_range(const DeniseState& d, uint32_t first, uint32_t step, uint32_t planes, int32_t aligned,
-                  int32_t end, uint8_t* buf) {
-    if (PLANES != 0) planes = PLANES;
-    int32_t limit = 16 * static_cast<int32_t>(d.words);
-    // Outside the fetched words every plane is 0.
-    int32_t inside_from = std::clamp(0, aligned, end), inside_to = std::clamp(limit, inside_from, end);
-    inside_from = aligned + ((inside_from - aligned + 7) & ~7);
-    inside_to = std::max(inside_from, aligned + ((inside_to - aligned + 7) & ~7));
-    std::memset(buf, 0, static_cast<size_t>(inside_from - aligned));
-    for (int32_t k = inside_from; k < inside_to; k += 8) {
-        uint64_t pixels = eight_pixels(d, first, step, planes, k);
-        std::memcpy(buf + (k - aligned), &pixels, sizeof pixels);
-    }
-    if (end > inside_to) std::memset(buf + (inside_to - aligned), 0, static_cast<size_t>(end - inside_to + 8));
 }
 
 // Pixels of the planes first, first + step, ... below planes (a scroll
@@ -147,20 +130,22 @@ uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t step, uint
                        int32_t count, uint8_t* buf) {
     int32_t aligned = k0 & ~7;  // rounds down, negative positions too
     int32_t end = k0 + count;
-    // All planes at once (the usual case): a loop of its own for each
-    // number of planes.
+    int32_t limit = 16 * static_cast<int32_t>(d.words);
+    // Outside the fetched words every plane is 0.
+    int32_t inside_from = std::clamp(0, aligned, end), inside_to = std::clamp(limit, inside_from, end);
+    inside_from = aligned + ((inside_from - aligned + 7) & ~7);
+    inside_to = std::max(inside_from, aligned + ((inside_to - aligned + 7) & ~7));
+    std::memset(buf, 0, static_cast<size_t>(inside_from - aligned));
     if (step == 1 && first == 0) {
-        switch (planes) {
-        case 1: decode_range<1>(d, 0, 1, planes, aligned, end, buf); break;
-        case 2: decode_range<2>(d, 0, 1, planes, aligned, end, buf); break;
-        case 3: decode_range<3>(d, 0, 1, planes, aligned, end, buf); break;
-        case 4: decode_range<4>(d, 0, 1, planes, aligned, end, buf); break;
-        case 5: decode_range<5>(d, 0, 1, planes, aligned, end, buf); break;
-        default: decode_range<6>(d, 0, 1, planes, aligned, end, buf); break;
-        }
+        // All planes at once (the usual case).
+        if (inside_to > inside_from) denise_planes_to_indices(d.plane_data, planes, inside_from, inside_to, buf + (inside_from - aligned));
     } else {
-        decode_range<0>(d, first, step, planes, aligned, end, buf);
+        for (int32_t k = inside_from; k < inside_to; k += 8) {
+            uint64_t pixels = eight_pixels(d, first, step, planes, k);
+            std::memcpy(buf + (k - aligned), &pixels, sizeof pixels);
+        }
     }
+    if (end > inside_to) std::memset(buf + (inside_to - aligned), 0, static_cast<size_t>(end - inside_to + 8));
     return buf + (k0 - aligned);
 }
 
@@ -247,19 +232,13 @@ bool compose_window(Machine* m, uint32_t* out, int32_t a, int32_t b) {
     if (planes == 6 && playfield)
         for (uint32_t i = 0; i < 32; i++) palette[32 + i] = colour(d, 32 + i);
     if (!high) {
-        // A low-resolution position is two pixels of one colour: one store.
-        uint32_t colours = planes == 6 && playfield ? 64 : 32;
-        uint64_t doubled[64];
-        for (uint32_t i = 0; i < colours; i++) doubled[i] = palette[i] * 0x100000001ull;
-        // The sprites in a pass of their own, which the compiler vectorises.
         if (sprites) put_sprites(index);
-        int32_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t eight;
-            std::memcpy(&eight, index + i, sizeof eight);
-            for (int32_t j = 0; j < 8; j++) std::memcpy(pixel + 2 * (i + j), &doubled[eight >> 8 * j & 0xFF], sizeof doubled[0]);
+        if (planes == 6 && playfield) {
+            // Extra-half-brite: 64 colours, two pixels of one colour a position.
+            for (int32_t i = 0; i < n; i++) pixel[2 * i] = pixel[2 * i + 1] = palette[index[i]];
+        } else {
+            denise_double_pixels(index, n, palette, pixel);
         }
-        for (; i < n; i++) std::memcpy(pixel + 2 * i, &doubled[index[i]], sizeof doubled[0]);
         return true;
     }
     if (sprites) {
