@@ -34,6 +34,7 @@ bool horizontal(uint32_t h, uint32_t ir1, uint32_t ir2) {
 }
 
 constexpr uint32_t LINE_END = 227;
+constexpr uint32_t COLOR00 = 0x180;
 
 // The first slot at or after from (stepping a slot at a time) at which a
 // wait on the current line compares true; LINE_END or beyond when none does.
@@ -141,22 +142,58 @@ void copper_run(Machine* m, uint32_t line, uint32_t target) {
     if (c.pos < target) c.pos = target;
 }
 
-uint32_t copper_next_position(const Machine* m, uint32_t position) {
+uint32_t copper_next_position(const Machine* m, uint32_t position, CopperReads* reads) {
     const CopperState& c = m->copper;
     uint32_t dmacon = m->paula.dmacon;
     if (!(dmacon & DMA_EN) || !(dmacon & DMA_COP) || c.state == COPPER_STOPPED) return LINE_END;
-    if (c.state == COPPER_WAITING) {
-        // A wait whose vertical part lies below the beam cannot end in this line.
-        Beam v = vertical(m->denise.line, c.ir1, c.ir2);
-        if (v == Beam::Before) return LINE_END;
-        // On its line, the wait ends at the first slot whose position
-        // compares high enough; until then the Copper touches nothing.
-        if (v == Beam::Line) {
-            uint32_t p = c.pos > position ? c.pos : position;
-            p += (p - c.pos) & 1;  // the Copper compares at its own slots
-            uint32_t ends = wait_ends(p, c.ir1, c.ir2);
-            return ends < LINE_END ? ends : LINE_END;
+    // The Copper is followed slot by slot through the rest of the line as it
+    // would run, up to its first move to a register other than a colour
+    // (or a skip). Slots taken by bitplane DMA are left out, so the positions
+    // found are never later than the real ones.
+    uint32_t line = m->denise.line;
+    uint32_t p = c.pos > position ? c.pos : position;
+    p += (p - c.pos) & 1;  // the Copper acts at its own slots
+    uint32_t state = c.state, ir1 = c.ir1, ir2 = c.ir2;
+    uint32_t pc = c.pc & (CHIP_SIZE - 2);
+    reads->from = reads->to = pc;
+    // A bounded look: each instruction takes two slots at least.
+    for (int steps = 0; steps < 64; steps++) {
+        if (p >= LINE_END) return LINE_END;
+        switch (state) {
+        case COPPER_WAITING: {
+            Beam v = vertical(line, ir1, ir2);
+            if (v == Beam::Before) return LINE_END;
+            uint32_t ends = v == Beam::After ? p : wait_ends(p, ir1, ir2);
+            if (ends >= LINE_END) return LINE_END;
+            state = COPPER_FETCH1;
+            p = ends + SLOT;
+            break;
+        }
+        case COPPER_WAIT:
+            state = COPPER_WAITING;
+            p += SLOT;
+            break;
+        case COPPER_FETCH1:
+            // The list's words are read from the offsets recorded in reads;
+            // a list that runs off the end of chip RAM is not followed.
+            if (pc + 4 > CHIP_SIZE) return p;
+            ir1 = mem_chip16(m, pc);
+            reads->to = pc + 2;
+            state = COPPER_FETCH2;
+            p += SLOT;
+            break;
+        default: {  // COPPER_FETCH2
+            if (pc + 4 > CHIP_SIZE) return p;
+            ir2 = mem_chip16(m, pc + 2);
+            reads->to = pc + 4;
+            bool colour_move = !(ir1 & 1) && (ir1 & 0x1FE) >= COLOR00 && (ir1 & 0x1FE) <= COLOR31;
+            if (!colour_move && (!(ir1 & 1) || (ir2 & 1))) return p;  // a move made here, or a skip
+            state = colour_move ? COPPER_FETCH1 : COPPER_WAIT;
+            pc += 4;
+            p += SLOT;
+            break;
+        }
         }
     }
-    return position;
+    return p < LINE_END ? p : LINE_END;
 }

@@ -14,4 +14,12 @@ void copper_run(Machine* m, uint32_t line, uint32_t target);
 // observe (a register write, an interrupt, a DMA read of memory the CPU may
 // have changed), in colour clocks; 227 or more: not before the line ends.
 // Answering `position` is always safe. The scheduler skips catch-ups until then.
-uint32_t copper_next_position(const Machine* m, uint32_t position);
+//
+// The Copper's own list reads and its moves to the colour registers are not
+// counted: the scheduler catches the chips up before any CPU write to the
+// list's words that are read until then, given in reads (chip RAM offsets
+// [from, to); empty when from == to).
+struct CopperReads {
+    uint32_t from, to;
+};
+uint32_t copper_next_position(const Machine* m, uint32_t position, CopperReads* reads);

@@ -83,7 +83,7 @@ __attribute__((target("avx2"))) void double_avx2(const uint8_t* index, int32_t n
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute2x128_si256(a, b, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 8), _mm256_permute2x128_si256(a, b, 0x31));
     }
-    denise_double_pixels_plain(index + i, n - i, palette, out + 2 * i);
+    for (; i < n; i++) out[2 * i] = out[2 * i + 1] = palette[index[i]];
 }
 
 // Asked before any other constructor may have asked.

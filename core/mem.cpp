@@ -80,6 +80,7 @@ uint32_t mem_read8(Machine* m, uint32_t address) {
 void mem_write8(Machine* m, uint32_t address, uint32_t value) {
     address &= 0xFFFFFF;
     if (address < CHIP_SIZE) {
+        sched_chip_write(m, address);
         m->chip[address] = static_cast<uint8_t>(value);
         return;
     }
@@ -112,6 +113,7 @@ void mem_write16(Machine* m, uint32_t address, uint32_t value) {
     value &= 0xFFFF;
     if (!(address & 1)) {
         if (address < CHIP_SIZE) {
+            sched_chip_write(m, address);
             m->chip[address] = static_cast<uint8_t>(value >> 8);
             m->chip[address + 1] = static_cast<uint8_t>(value);
             return;
@@ -145,6 +147,7 @@ uint32_t mem_read32(Machine* m, uint32_t address) {
 void mem_write32(Machine* m, uint32_t address, uint32_t value) {
     address &= 0xFFFFFF;
     if (address < CHIP_SIZE - 3 && !(address & 1)) {
+        sched_chip_write(m, address);
         uint8_t* p = m->chip + address;
         p[0] = static_cast<uint8_t>(value >> 24);
         p[1] = static_cast<uint8_t>(value >> 16);

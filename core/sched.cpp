@@ -10,7 +10,8 @@
 
 namespace {
 
-uint64_t next_event(const Machine* m) {
+uint64_t next_event(const Machine* m, CopperReads& reads) {
+    if (sched_catch_up_always) return m->done;
     // A line begins (and line 0 raises the vertical blank) with the first
     // catch-up past its start.
     if (m->done % LINE_CYCLES == 0) return m->done + 1;
@@ -19,7 +20,7 @@ uint64_t next_event(const Machine* m) {
     uint64_t cia = cia_cycles_to_event(m);
     if (cia < until - m->done) until = m->done + cia;
     uint32_t position = static_cast<uint32_t>((m->done % LINE_CYCLES) / 2);
-    uint32_t copper = copper_next_position(m, position);
+    uint32_t copper = copper_next_position(m, position, &reads);
     uint32_t denise = denise_next_position(m, position);
     uint32_t chips = copper < denise ? copper : denise;
     uint32_t paula = paula_next_position(m, position);
@@ -38,10 +39,21 @@ void run_chips(Machine* m, uint64_t t);
 // The horizon is derived state, valid for one machine at one chip clock: it
 // is kept out of the machine record and recomputed whenever in doubt.
 SchedHorizon sched_horizon;
+bool sched_catch_up_always = false;
 
 void sched_catch_up_now(Machine* m, uint64_t t) {
     run_chips(m, t);
-    sched_horizon = {m, next_event(m)};
+    CopperReads reads{0, 0};
+    uint64_t until = next_event(m, reads);
+    // See SchedHorizon: the bytes read, and the three below them.
+    uint32_t size = reads.to > reads.from ? reads.to - reads.from + 3 : 0;
+    sched_horizon = {m, until, reads.from - 3, size};
+}
+
+void sched_list_written(Machine* m) {
+    // The instruction's start: where the chips would stand had they been
+    // caught up before every instruction.
+    sched_catch_up_chips(m, m->cycles);
 }
 
 uint64_t amiga_now(const Machine* m) {
@@ -61,7 +73,7 @@ namespace {
 // Audio advances here as far as the rest of the machine can see it; the mix
 // into the output ring may wait (chips/paula.h).
 void run_chips(Machine* m, uint64_t t) {
-    sched_horizon.until = 0;
+    sched_invalidate(m);
     if (m->done >= t) return;
     uint64_t line_start = m->done / LINE_CYCLES * LINE_CYCLES;
     uint32_t line = static_cast<uint32_t>((m->done / LINE_CYCLES) % FRAME_LINES);

@@ -14,6 +14,7 @@
 #include "bench/busy_frame.h"
 #include "core/custom.h"
 #include "core/run.h"
+#include "core/sched.h"
 #include "frontend/cli.h"
 #include "frontend/disks.h"
 #include "frontend/headless.h"
@@ -186,6 +187,53 @@ TEST(Determinism, DisplayAndSoundFixtures) {
         t.m->cpu.d[3] = c.d3;
         RunChecksums seen = run_frames(t.m, 120);
         expect_checksums((std::string(c.fixture) + " " + std::to_string(c.d0)).c_str(), seen, c.recorded);
+    }
+}
+
+// The scheduler lets the chips fall behind the CPU while they do nothing the
+// CPU could see, the Copper's reads of its own list among them. Catching the
+// chips up before every instruction instead must give the same machine:
+// the busy frame, and a program that rewrites the Copper's list around the
+// beam while the Copper runs it.
+TEST(Determinism, TheSchedulersHorizonGivesTheMachineOfCatchingUpBeforeEveryInstruction) {
+    auto busy = [] {
+        Machine* m = busy_frame::machine(M68K_FIXTURE_DIR);
+        RunChecksums seen = run_frames(m, 40);
+        ::operator delete(m);
+        return seen;
+    };
+    auto race = [] {
+        TestMachine t;
+        t.load("copper_race", 0x1000);
+        constexpr uint32_t LIST = 0x10000, PLANES = 0x20000, SPRITES = 0x40000;
+        for (uint32_t i = 0; i < 5 * 40 * 256; i++) t.m->chip[PLANES + i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+        // The list's head sets up the display and jumps to the entries through COP2LC.
+        ChipWriter w{t.m, 0x8000};
+        chip_display_head(w, 0x5200, PLANES, 5, SPRITES);
+        w.move(0x084, LIST >> 16);
+        w.move(0x086, LIST & 0xFFFF);
+        w.move(0x08A, 0);
+        custom_write(t.m, COP1LCH, 0, 0);
+        custom_write(t.m, COP1LCH + 2, 0x8000, 0);
+        ChipWriter list{t.m, LIST};
+        for (uint32_t line = 44; line < 256; line++) {
+            list.wait(line, 0x20 + line % 64 * 2);
+            list.move(0x180, line * 5 & 0xFFF);
+            list.move(0x182, line * 11 & 0xFFF);
+        }
+        list.word(0xFFFF);
+        list.word(0xFFFE);
+        custom_write(t.m, DMACON, 0x8000 | DMA_EN | DMA_COP | DMA_BPL, 0);
+        t.start(0x1000);
+        return run_frames(t.m, 40);
+    };
+    for (auto [name, run] : {std::pair{"busy frame", +busy}, {"Copper race", +race}}) {
+        RunChecksums horizon = run();
+        sched_catch_up_always = true;
+        RunChecksums every = run();
+        sched_catch_up_always = false;
+        EXPECT_EQ(hex(horizon.frames), hex(every.frames)) << name << ": the frames differ";
+        EXPECT_EQ(hex(horizon.state), hex(every.state)) << name << ": the state at the end differs";
     }
 }
 
