@@ -176,8 +176,9 @@ constexpr uint32_t USE_A = 8, USE_B = 4, USE_C = 2, USE_D = 1;
 
 // The area blit for one direction, one set of channels and one minterm
 // function, when no channel's pointer wraps: the channels' checks are
-// made once for the blit, and the first and last word's masks once for a row.
-template <bool DESC, uint32_t USE, typename Minterm>
+// made once for the blit, the first and last word's masks once for a row,
+// and the shifts left out when both counts are 0.
+template <bool DESC, uint32_t USE, bool SHIFTS, typename Minterm>
 void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minterm minterm) {
     const BlitState& b = m->blit;
     constexpr bool use_a = USE & USE_A, use_b = USE & USE_B, use_c = USE & USE_C, use_d = USE & USE_D;
@@ -187,23 +188,27 @@ void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, M
     const uint32_t afwm = b.bltafwm, alwm = b.bltalwm;
     constexpr int64_t delta = DESC ? -2 : 2;
     constexpr int64_t sign = DESC ? -1 : 1;
-    const int64_t amod = sign * b.bltamod, bmod = sign * b.bltbmod, cmod = sign * b.bltcmod, dmod = sign * b.bltdmod;
+    // From one row's first word to the next row's: the row and the modulo.
+    const int64_t row = delta * static_cast<int64_t>(width);
+    const int64_t astep = row + sign * b.bltamod, bstep = row + sign * b.bltbmod, cstep = row + sign * b.bltcmod,
+                  dstep = row + sign * b.bltdmod;
     const uint32_t carry_in = b.bltcon1 & FCI ? 1 : 0;
     uint8_t* chip = m->chip;
-    // Offsets into chip RAM; past the last row they may leave it.
+    // Offsets into chip RAM of each row's first word; past the last row they may leave it.
     int64_t oa = ch.apt, ob = ch.bpt, oc = ch.cpt, od = ch.dpt;
     uint32_t adat = ch.adat, bdat = ch.bdat, cdat = ch.cdat, prev_a = ch.prev_a, prev_b = ch.prev_b;
     uint32_t any = 0, carry = 0;
-    // One word: the channels read, A masked, the shifts, the function, the fill.
-    auto word = [&](uint32_t mask) {
-        if constexpr (use_a) adat = load16(chip + oa), oa += delta;
-        if constexpr (use_b) bdat = load16(chip + ob), ob += delta;
-        if constexpr (use_c) cdat = load16(chip + oc), oc += delta;
-        uint32_t a = adat & mask, as, bs;
-        if constexpr (DESC) {
+    // Word j of the row: the channels read, A masked, the shifts, the function, the fill.
+    auto word = [&](int64_t j, uint32_t mask) {
+        const int64_t at = delta * j;
+        if constexpr (use_a) adat = load16(chip + oa + at);
+        if constexpr (use_b) bdat = load16(chip + ob + at);
+        if constexpr (use_c) cdat = load16(chip + oc + at);
+        uint32_t a = adat & mask, as = a, bs = bdat;
+        if constexpr (SHIFTS && DESC) {
             as = ((a << 16 | prev_a) >> (16 - ash)) & 0xFFFF;
             bs = ((bdat << 16 | prev_b) >> (16 - bsh)) & 0xFFFF;
-        } else {
+        } else if constexpr (SHIFTS) {
             as = ((prev_a << 16 | a) >> ash) & 0xFFFF;
             bs = ((prev_b << 16 | bdat) >> bsh) & 0xFFFF;
         }
@@ -212,22 +217,30 @@ void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, M
         uint32_t d = minterm(as, bs, cdat) & 0xFFFF;
         if (filling) d = fill(d, exclusive, carry);
         any |= d;
-        if constexpr (use_d) store16(chip + od, d), od += delta;
+        if constexpr (use_d) store16(chip + od + at, d);
     };
     const uint32_t first_mask = width == 1 ? afwm & alwm : afwm;
+    const int64_t last = static_cast<int64_t>(width) - 1;
     for (uint32_t line = 0; line < height; line++) {
         carry = carry_in;
-        word(first_mask);
-        for (uint32_t j = 1; j + 1 < width; j++) word(0xFFFF);
-        if (width > 1) word(alwm);
-        if constexpr (use_a) oa += amod;
-        if constexpr (use_b) ob += bmod;
-        if constexpr (use_c) oc += cmod;
-        if constexpr (use_d) od += dmod;
+        word(0, first_mask);
+        for (int64_t j = 1; j < last; j++) word(j, 0xFFFF);
+        if (last > 0) word(last, alwm);
+        if constexpr (use_a) oa += astep;
+        if constexpr (use_b) ob += bstep;
+        if constexpr (use_c) oc += cstep;
+        if constexpr (use_d) od += dstep;
     }
     auto pointer = [](int64_t offset) { return static_cast<uint32_t>(offset) & POINTER_MASK; };
     ch = Channels{pointer(oa), pointer(ob), pointer(oc), pointer(od), adat, bdat, cdat, prev_a, prev_b,
                   any ? 0u : ch.zero};
+}
+
+// With the shifts, or without them when both counts are 0.
+template <bool DESC, uint32_t USE, typename Minterm>
+void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minterm minterm) {
+    if ((m->blit.bltcon0 | m->blit.bltcon1) >> 12) area_unwrapped<DESC, USE, true>(m, ch, height, width, minterm);
+    else area_unwrapped<DESC, USE, false>(m, ch, height, width, minterm);
 }
 
 template <bool DESC>

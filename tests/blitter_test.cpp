@@ -214,8 +214,11 @@ TEST(Blitter, AreaBlitsOfEveryKindMatchTheWordModel) {
         uint32_t width = random(8) + 1, height = random(24) + 1;
         if (n % 50 == 0) width = 64;
         AreaModel model{};
-        model.con0 = random(16) << 12 | use << 8 | lf;
-        model.con1 = random(16) << 12 | (random(2) ? 2 : 0) | (random(4) == 0 ? random(4) << 3 : 0) | random(2) << 2;
+        // A third of the blits without shifts, which have loops of their own.
+        const bool shifts = n % 3 != 0;
+        model.con0 = (shifts ? random(16) : 0) << 12 | use << 8 | lf;
+        model.con1 = (shifts ? random(16) : 0) << 12 | (random(2) ? 2 : 0) | (random(4) == 0 ? random(4) << 3 : 0) |
+                     random(2) << 2;
         model.afwm = random(0x10000);
         model.alwm = random(0x10000);
         for (int ch = 0; ch < 4; ch++) {
