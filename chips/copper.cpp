@@ -142,7 +142,7 @@ void copper_run(Machine* m, uint32_t line, uint32_t target) {
     if (c.pos < target) c.pos = target;
 }
 
-uint32_t copper_next_position(const Machine* m, uint32_t position, CopperReads* reads) {
+uint32_t copper_next_position(const Machine* m, uint32_t position, ChipRange* reads) {
     const CopperState& c = m->copper;
     uint32_t dmacon = m->paula.dmacon;
     if (!(dmacon & DMA_EN) || !(dmacon & DMA_COP) || c.state == COPPER_STOPPED) return LINE_END;

@@ -17,9 +17,5 @@ void copper_run(Machine* m, uint32_t line, uint32_t target);
 //
 // The Copper's own list reads and its moves to the colour registers are not
 // counted: the scheduler catches the chips up before any CPU write to the
-// list's words that are read until then, given in reads (chip RAM offsets
-// [from, to); empty when from == to).
-struct CopperReads {
-    uint32_t from, to;
-};
-uint32_t copper_next_position(const Machine* m, uint32_t position, CopperReads* reads);
+// list's words that are read until then, given in reads.
+uint32_t copper_next_position(const Machine* m, uint32_t position, ChipRange* reads);

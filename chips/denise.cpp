@@ -64,6 +64,11 @@ uint32_t colour(const DeniseState& d, uint32_t index) {
 void set_high(uint32_t& pointer, uint32_t value) { pointer = (pointer & 0xFFFF) | (value & 0x1F) << 16; }
 void set_low(uint32_t& pointer, uint32_t value) { pointer = (pointer & 0x1F0000) | (value & 0xFFFE); }
 
+// The words a plane fetches in a line from slot start to stop.
+uint32_t fetch_words(const DeniseState& d, uint32_t start, uint32_t stop) {
+    return std::min((hires(d) ? 2 : 1) * ((stop - start + 7) / 8 + 1), 64u);
+}
+
 void fetch_line(Machine* m, uint32_t h) {
     DeniseState& d = m->denise;
     uint32_t start = fetch_start(d);
@@ -76,7 +81,7 @@ void fetch_line(Machine* m, uint32_t h) {
     uint32_t stop = d.ddfstop & 0xFCu;
     if (!bitplane_dma(m) || !planes || !in_vertical_window(d) || stop < start) return;
     uint32_t per_slot = hires(d) ? 2 : 1;
-    d.words = std::min(per_slot * ((stop - start + 7) / 8 + 1), 64u);
+    d.words = fetch_words(d, start, stop);
     for (uint32_t plane = 0; plane < planes; plane++) {
         uint32_t pointer = d.bplpt[plane];
         uint16_t* out = d.plane_data[plane];
@@ -524,11 +529,26 @@ uint32_t denise_capture(const Machine* m, int32_t x, int32_t y) {
 
 int denise_pointer(const Machine* m, int32_t* x, int32_t* y) { return denise_pointer_of(m, game_def.pointer_sprites, x, y); }
 
-uint32_t denise_next_position(const Machine* m, uint32_t position) {
+uint32_t denise_next_position(const Machine* m, uint32_t position, ChipRange* reads) {
     // Between the line's start (sprite DMA) and its end, Denise reads memory
     // only at the bitplane fetch; drawing is not visible to the CPU.
     const DeniseState& d = m->denise;
+    reads->from = reads->to = 0;
     if (d.fetch != 0) return LAST_POSITION;
     uint32_t start = fetch_start(d);
-    return start > position ? start : position;
+    uint32_t planes = plane_count(d.bplcon0), stop = d.ddfstop & 0xFCu;
+    // A fetch that logs a message is made on time.
+    if (d.bplcon0 & (BPLCON0_HAM | BPLCON0_DPF)) return start > position ? start : position;
+    if (!bitplane_dma(m) || !planes || !in_vertical_window(d) || stop < start) return LAST_POSITION;
+    // The planes' words, as fetch_line reads them.
+    uint32_t bytes = 2 * fetch_words(d, start, stop);
+    uint32_t from = CHIP_SIZE, to = 0;
+    for (uint32_t plane = 0; plane < planes; plane++) {
+        uint32_t offset = d.bplpt[plane] & (CHIP_SIZE - 2);
+        if (offset + bytes > CHIP_SIZE) return start > position ? start : position;  // wraps: made on time
+        from = std::min(from, offset);
+        to = std::max(to, offset + bytes);
+    }
+    *reads = {from, to};
+    return LAST_POSITION;
 }

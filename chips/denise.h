@@ -38,6 +38,8 @@ uint32_t denise_capture(const Machine* m, int32_t x, int32_t y);
 // the game has none or it is not shown.
 int denise_pointer(const Machine* m, int32_t* x, int32_t* y);
 
-// The next position at which Denise reads memory (its bitplane fetch); see
-// copper_next_position.
-uint32_t denise_next_position(const Machine* m, uint32_t position);
+// The next position at which Denise does something the CPU could observe;
+// see copper_next_position. Its bitplane fetch reads chip RAM: the words it
+// will read are given in reads, for the scheduler to catch the chips up
+// before a CPU write to them, and the fetch is not counted.
+uint32_t denise_next_position(const Machine* m, uint32_t position, ChipRange* reads);

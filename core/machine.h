@@ -26,6 +26,11 @@ constexpr int FRAME_COLUMNS = 670;
 constexpr uint32_t ADF_SIZE = 901120;
 
 // The 68000 register file as the core keeps it between instruction runs.
+// A stretch of chip RAM, offsets [from, to); empty when from == to.
+struct ChipRange {
+    uint32_t from, to;
+};
+
 struct CpuState {
     uint32_t d[8];
     uint32_t a[8];      // a[7] is the stack pointer of the current mode

@@ -10,7 +10,7 @@
 
 namespace {
 
-uint64_t next_event(const Machine* m, CopperReads& reads) {
+uint64_t next_event(const Machine* m, ChipRange& list, ChipRange& planes) {
     if (sched_catch_up_always) return m->done;
     // A line begins (and line 0 raises the vertical blank) with the first
     // catch-up past its start.
@@ -20,8 +20,8 @@ uint64_t next_event(const Machine* m, CopperReads& reads) {
     uint64_t cia = cia_cycles_to_event(m);
     if (cia < until - m->done) until = m->done + cia;
     uint32_t position = static_cast<uint32_t>((m->done % LINE_CYCLES) / 2);
-    uint32_t copper = copper_next_position(m, position, &reads);
-    uint32_t denise = denise_next_position(m, position);
+    uint32_t copper = copper_next_position(m, position, &list);
+    uint32_t denise = denise_next_position(m, position, &planes);
     uint32_t chips = copper < denise ? copper : denise;
     uint32_t paula = paula_next_position(m, position);
     if (paula < chips) chips = paula;
@@ -43,14 +43,14 @@ bool sched_catch_up_always = false;
 
 void sched_catch_up_now(Machine* m, uint64_t t) {
     run_chips(m, t);
-    CopperReads reads{0, 0};
-    uint64_t until = next_event(m, reads);
+    ChipRange list{0, 0}, planes{0, 0};
+    uint64_t until = next_event(m, list, planes);
     // See SchedHorizon: the bytes read, and the three below them.
-    uint32_t size = reads.to > reads.from ? reads.to - reads.from + 3 : 0;
-    sched_horizon = {m, until, reads.from - 3, size};
+    auto guard = [](ChipRange r) { return r.to > r.from ? SchedGuard{r.from - 3, r.to - r.from + 3} : SchedGuard{0, 0}; };
+    sched_horizon = {m, until, {guard(list), guard(planes)}};
 }
 
-void sched_list_written(Machine* m) {
+void sched_reads_written(Machine* m) {
     // The instruction's start: where the chips would stand had they been
     // caught up before every instruction.
     sched_catch_up_chips(m, m->cycles);

@@ -24,22 +24,26 @@ void sched_catch_up_chips(Machine* m, uint64_t t);
 
 // The horizon of the catch-up before each CPU instruction. The chips only act
 // where the CPU could see it at a few known times (line ends, timer
-// underflows, Copper moves to registers other than the colours, DMA fetches);
-// before the earliest of them the instruction loop leaves the chips where
-// they are, which gives the same machine as catching up every time. Any
-// other catch-up or register write drops the horizon.
+// underflows, Copper moves to registers other than the colours, audio
+// interrupts); before the earliest of them the instruction loop leaves the
+// chips where they are, which gives the same machine as catching up every
+// time. Any other catch-up or register write drops the horizon.
 //
-// The Copper's reads of its own list are the one thing left behind that a
-// CPU write could change: the words it will read before the horizon are
-// known, and a CPU write to them catches the chips up to the start of the
-// writing instruction first, as if they had been caught up all along.
+// The chips' reads of chip RAM before the horizon (the Copper's of its list,
+// the bitplane fetch) are the one thing left behind that the CPU could
+// change: the stretches they read are known, and a CPU write to them catches
+// the chips up to the start of the writing instruction first, as if they had
+// been caught up all along.
+struct SchedGuard {
+    // The stretch read, widened by three bytes below so that one comparison
+    // covers a write of one, two or four bytes: a write at `address`
+    // overlaps it when address - from < size.
+    uint32_t from, size;
+};
 struct SchedHorizon {
     const Machine* machine;
     uint64_t until;  // nothing observable happens before this time
-    // Chip RAM the Copper reads before `until`, widened by three bytes below
-    // so that one comparison covers a write of one, two or four bytes:
-    // a write at `address` overlaps it when address - list_from < list_size.
-    uint32_t list_from, list_size;
+    SchedGuard reads[2];  // the Copper's list, the bitplanes
 };
 extern SchedHorizon sched_horizon;
 
@@ -51,16 +55,17 @@ void sched_catch_up_now(Machine* m, uint64_t t);
 // changed it.
 inline void sched_invalidate(const Machine*) {
     sched_horizon.until = 0;
-    sched_horizon.list_size = 0;
+    sched_horizon.reads[0].size = sched_horizon.reads[1].size = 0;
 }
 
 // A CPU write to chip RAM at address, of up to four bytes, is about to be
-// made: if the Copper reads those bytes before the horizon, the chips first
-// catch up to the start of the writing instruction.
-void sched_list_written(Machine* m);
+// made: if the chips read those bytes before the horizon, they first catch
+// up to the start of the writing instruction.
+void sched_reads_written(Machine* m);
 inline void sched_chip_write(Machine* m, uint32_t address) {
-    if (address - sched_horizon.list_from < sched_horizon.list_size) [[unlikely]]
-        sched_list_written(m);
+    const SchedGuard* g = sched_horizon.reads;
+    if ((address - g[0].from < g[0].size) | (address - g[1].from < g[1].size)) [[unlikely]]
+        sched_reads_written(m);
 }
 
 // For tests: the horizon is always now, so the chips are caught up before
