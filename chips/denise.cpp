@@ -88,9 +88,13 @@ void fetch_line(Machine* m, uint32_t h) {
         uint32_t start_offset = pointer & (CHIP_SIZE - 2);
         if (start_offset + 2 * d.words <= CHIP_SIZE) {
             // The usual case: the words lie in one stretch of chip RAM.
-            // Copied, then each word's bytes swapped: a loop the compiler vectorises.
-            std::memcpy(out, m->chip + start_offset, 2 * d.words);
-            for (uint32_t w = 0; w < d.words; w++) out[w] = static_cast<uint16_t>(out[w] << 8 | out[w] >> 8);
+            // Each word's bytes swapped: a loop the compiler vectorises.
+            const uint8_t* in = m->chip + start_offset;
+            for (uint32_t w = 0; w < d.words; w++) {
+                uint16_t word;
+                std::memcpy(&word, in + 2 * w, sizeof word);
+                out[w] = static_cast<uint16_t>(word << 8 | word >> 8);
+            }
         } else {
             for (uint32_t w = 0; w < d.words; w++) out[w] = static_cast<uint16_t>(mem_chip16(m, pointer + 2 * w));
         }

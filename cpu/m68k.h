@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct M68kBus {
     void* ctx;
@@ -77,7 +78,14 @@ inline int m68k_execute_inline(M68k* cpu) {
     uint32_t a = c.pc & 0xFFFFFF;
     c.pc += 2;
     const uint8_t* p = c.bus.fetch[a >> 16];
-    uint32_t op = p && !(a & 1) ? static_cast<uint32_t>(p[a & 0xFFFF] << 8 | p[(a & 0xFFFF) + 1]) : c.bus.read16(c.bus.ctx, a);
+    uint32_t op;
+    if (p && !(a & 1)) [[likely]] {
+        uint16_t word;  // big-endian in host memory: one load and a swap
+        std::memcpy(&word, p + (a & 0xFFFF), sizeof word);
+        op = static_cast<uint16_t>(word << 8 | word >> 8);
+    } else {
+        op = c.bus.read16(c.bus.ctx, a);
+    }
     c.ir = static_cast<uint16_t>(op);
     int cycles = m68k::g_handler[op](c, op);
     if (sr & 0x8000) [[unlikely]]
