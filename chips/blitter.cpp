@@ -152,23 +152,30 @@ void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minte
     ch = Channels{apt, bpt, cpt, dpt, adat, bdat, cdat, prev_a, prev_b, any ? 0u : ch.zero};
 }
 
-// Whether every row a channel reads or writes in the blit lies in chip RAM
-// without the pointer wrapping: then the whole blit walks it with offsets
-// into chip RAM. The rows start one stride (the row's words and the
+// The bytes a channel reads or writes in a blit, and whether they lie in
+// chip RAM without the pointer wrapping: then the whole blit walks them with
+// offsets into chip RAM. The rows start one stride (the row's words and the
 // modulo) apart, in the blit's direction.
 template <bool DESC>
-bool blit_inside(uint32_t pointer, uint32_t height, uint32_t width, int32_t mod) {
-    const int64_t stride = 2 * int64_t{width} + mod, span = int64_t{height - 1} * stride;
-    const int64_t p = pointer;
+struct Span {
     int64_t low, high;  // bytes [low, high)
-    if constexpr (DESC) {
-        low = p - std::max<int64_t>(0, span) - 2 * (int64_t{width} - 1);
-        high = p - std::min<int64_t>(0, span) + 2;
-    } else {
-        low = p + std::min<int64_t>(0, span);
-        high = p + std::max<int64_t>(0, span) + 2 * int64_t{width};
+    Span(uint32_t pointer, uint32_t height, uint32_t width, int32_t mod) {
+        const int64_t stride = 2 * int64_t{width} + mod, span = int64_t{height - 1} * stride;
+        const int64_t p = pointer;
+        if constexpr (DESC) {
+            low = p - std::max<int64_t>(0, span) - 2 * (int64_t{width} - 1);
+            high = p - std::min<int64_t>(0, span) + 2;
+        } else {
+            low = p + std::min<int64_t>(0, span);
+            high = p + std::max<int64_t>(0, span) + 2 * int64_t{width};
+        }
     }
-    return low >= 0 && high <= CHIP_SIZE;
+};
+
+template <bool DESC>
+bool blit_inside(uint32_t pointer, uint32_t height, uint32_t width, int32_t mod) {
+    Span<DESC> s(pointer, height, width, mod);
+    return s.low >= 0 && s.high <= CHIP_SIZE;
 }
 
 // The channels a blit uses, BLTCON0 bits 11-8.
@@ -243,6 +250,85 @@ void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, M
     else area_unwrapped<DESC, USE, false>(m, ch, height, width, minterm);
 }
 
+// Big-endian 64-bit words through host pointers.
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+void store64(uint8_t* p, uint64_t value) {
+    uint64_t v = __builtin_bswap64(value);
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The area fill as games set it up: A to D, descending, no shift, D = A, the
+// pointers not wrapping, and A and D the same bytes or apart. The fill runs
+// from a row's last word to its first as one carry chain, so four words at a
+// time (the one at the lowest address in the high bits) take it in one go.
+void fill_rows(Machine* m, Channels& ch, uint32_t height, uint32_t width) {
+    const BlitState& b = m->blit;
+    const bool exclusive = b.bltcon1 & EFE;
+    const uint32_t carry_in = b.bltcon1 & FCI ? 1 : 0;
+    const uint32_t afwm = b.bltafwm, alwm = b.bltalwm;
+    uint8_t* chip = m->chip;
+    int64_t oa = ch.apt, od = ch.dpt;
+    const int64_t row = 2 * static_cast<int64_t>(width);
+    const int64_t astep = row + b.bltamod, dstep = row + b.bltdmod;
+    uint32_t adat = ch.adat, prev_a = ch.prev_a;
+    uint64_t any = 0;
+    for (uint32_t line = 0; line < height; line++) {
+        uint32_t carry = carry_in, j = 0;
+        for (; j + 4 <= width; j += 4) {
+            const int64_t at = -2 * static_cast<int64_t>(j) - 6;  // the four words' lowest address
+            uint64_t raw = load64(chip + oa + at), mask = ~uint64_t{0};
+            if (j == 0) mask &= ~uint64_t{0xFFFF} | afwm;
+            if (j + 3 == width - 1) mask &= ~(uint64_t{0xFFFF} << 48) | uint64_t{alwm} << 48;
+            uint64_t a = raw & mask, x = a;
+            x ^= x << 1;
+            x ^= x << 2;
+            x ^= x << 4;
+            x ^= x << 8;
+            x ^= x << 16;
+            x ^= x << 32;
+            if (carry) x = ~x;
+            carry = static_cast<uint32_t>(x >> 63);
+            uint64_t d = exclusive ? x : x | a;
+            any |= d;
+            store64(chip + od + at, d);
+            adat = static_cast<uint32_t>(raw >> 48);
+            prev_a = static_cast<uint32_t>(a >> 48);
+        }
+        for (; j < width; j++) {
+            const int64_t at = -2 * static_cast<int64_t>(j);
+            uint32_t mask = j == 0 ? afwm : 0xFFFF;
+            if (j == width - 1) mask &= alwm;
+            adat = load16(chip + oa + at);
+            prev_a = adat & mask;
+            uint32_t d = fill(prev_a, exclusive, carry);
+            any |= d;
+            store16(chip + od + at, d);
+        }
+        oa -= astep;
+        od -= dstep;
+    }
+    auto pointer = [](int64_t offset) { return static_cast<uint32_t>(offset) & POINTER_MASK; };
+    ch.apt = pointer(oa);
+    ch.dpt = pointer(od);
+    ch.adat = adat;
+    ch.prev_a = prev_a;
+    ch.prev_b = ch.bdat;
+    if (any) ch.zero = 0;
+}
+
+// Whether fill_rows does this blit.
+bool plain_fill(const BlitState& b, const Channels& ch, uint32_t height, uint32_t width) {
+    if ((b.bltcon0 & 0xFFFF) != ((USE_A | USE_D) << 8 | 0xF0) || !(b.bltcon1 & (IFE | EFE))) return false;
+    if (ch.apt == ch.dpt && b.bltamod == b.bltdmod) return true;
+    Span<true> a(ch.apt, height, width, b.bltamod), d(ch.dpt, height, width, b.bltdmod);
+    return a.high <= d.low || d.high <= a.low;
+}
+
 template <bool DESC>
 void area_in(Machine* m, Channels& ch, uint32_t height, uint32_t width) {
     const BlitState& b = m->blit;
@@ -252,8 +338,11 @@ void area_in(Machine* m, Channels& ch, uint32_t height, uint32_t width) {
                            (!(use & USE_C) || blit_inside<DESC>(ch.cpt, height, width, b.bltcmod)) &&
                            (!(use & USE_D) || blit_inside<DESC>(ch.dpt, height, width, b.bltdmod));
     // The blits games do most, each with the channels it is done with: a
-    // cookie-cut, a copy (and a fill), a copy from B, an OR into the screen,
-    // a clear.
+    // fill, a cookie-cut, a copy, a copy from B, an OR into the screen, a
+    // clear.
+    if constexpr (DESC) {
+        if (unwrapped && plain_fill(b, ch, height, width)) return fill_rows(m, ch, height, width);
+    }
     if (unwrapped) {
         switch (lf << 4 | use) {
         case 0xCA << 4 | 15:

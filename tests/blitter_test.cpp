@@ -146,6 +146,7 @@ struct AreaModel {
     uint32_t pt[4];    // A, B, C, D
     int32_t mod[4];
     uint32_t dat[3];   // A, B, C
+    uint32_t prev_a = 0, prev_b = 0;  // the last A (masked) and B words
     bool zero = true;
 
     void run(std::vector<uint8_t>& chip, uint32_t height, uint32_t width) {
@@ -153,7 +154,6 @@ struct AreaModel {
         const int32_t step = desc ? -2 : 2;
         const bool exclusive = con1 & 16, filling = desc && (con1 & 24);
         const uint32_t ash = con0 >> 12, bsh = con1 >> 12, lf = con0 & 0xFF;
-        uint32_t prev_a = 0, prev_b = 0;
         auto used = [&](int ch) { return con0 >> (11 - ch) & 1; };
         for (uint32_t row = 0; row < height; row++) {
             uint32_t carry = con1 >> 2 & 1;
@@ -232,6 +232,16 @@ TEST(Blitter, AreaBlitsOfEveryKindMatchTheWordModel) {
             model.mod[ch] = static_cast<int32_t>(random(41)) * 2 - 40;
         }
         for (int ch = 0; ch < 3; ch++) model.dat[ch] = random(0x10000);
+        if (n % 4 == 0) {
+            // A fill as games set it up (A to D descending, no shift), in
+            // place, or from another buffer, apart or overlapping.
+            model.con0 = 0x09F0;
+            model.con1 = random(16) << 12 | (random(3) + 1) << 3 | random(2) << 2 | 2;
+            width = random(24) + 1;
+            uint32_t how = random(3);
+            model.mod[3] = how == 0 ? model.mod[0] : model.mod[3];
+            model.pt[3] = how == 0 ? model.pt[0] : how == 1 ? (model.pt[0] + 0x8000) & 0x1FFFFE : (model.pt[0] + 2 * random(8)) & 0x1FFFFE;
+        }
         const uint32_t pointer_regs[4] = {BLTAPTH, BLTBPTH, BLTCPTH, BLTDPTH};
         const uint32_t mod_regs[4] = {BLTAMOD, BLTBMOD, BLTCMOD, BLTDMOD};
         t.reg(BLTCON0, model.con0);
@@ -254,6 +264,9 @@ TEST(Blitter, AreaBlitsOfEveryKindMatchTheWordModel) {
         const uint32_t pointers[4] = {t.m->blit.bltapt, t.m->blit.bltbpt, t.m->blit.bltcpt, t.m->blit.bltdpt};
         for (int ch = 0; ch < 4; ch++) ASSERT_EQ(pointers[ch], model.pt[ch]) << "channel " << ch;
         ASSERT_EQ(t.m->blit.zero, model.zero ? 1u : 0u);
+        const uint32_t data[5] = {t.m->blit.bltadat, t.m->blit.bltbdat, t.m->blit.bltcdat, t.m->blit.prev_a, t.m->blit.prev_b};
+        const uint32_t modelled[5] = {model.dat[0], model.dat[1], model.dat[2], model.prev_a, model.prev_b};
+        for (int k = 0; k < 5; k++) ASSERT_EQ(data[k], modelled[k]) << "data register " << k;
     }
 }
 
