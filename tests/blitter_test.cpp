@@ -232,6 +232,16 @@ TEST(Blitter, AreaBlitsOfEveryKindMatchTheWordModel) {
             model.mod[ch] = static_cast<int32_t>(random(41)) * 2 - 40;
         }
         for (int ch = 0; ch < 3; ch++) model.dat[ch] = random(0x10000);
+        if (n % 4 == 2 && (use & 3) == 3) {
+            // C is D, in place, as in a cookie-cut.
+            model.pt[2] = model.pt[3];
+            model.mod[2] = model.mod[3];
+        }
+        if (n % 4 == 3 && (use & 9) == 9) {
+            // A overlaps D a few words away: each word read may be one just written.
+            model.pt[0] = (model.pt[3] + 2 * random(13) - 12) & 0x1FFFFE;
+            model.mod[0] = model.mod[3];
+        }
         if (n % 4 == 0) {
             // A fill as games set it up (A to D descending, no shift), in
             // place, or from another buffer, apart or overlapping.
