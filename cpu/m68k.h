@@ -24,8 +24,10 @@ struct M68kBus {
     void (*write8)(void* ctx, uint32_t address, uint32_t value);
     void (*write16)(void* ctx, uint32_t address, uint32_t value);
     void (*write32)(void* ctx, uint32_t address, uint32_t value);
-    // Host bytes of each 64 KB page (address >> 16) for instruction fetches,
-    // big-endian as the 68000 sees them, or null to fetch through read16.
+    // Host bytes of each 64 KB page (address >> 16) of plain memory, big-endian
+    // as the 68000 sees them, or null to go through the callbacks: instruction
+    // fetches and data reads come straight from them; writes always go
+    // through write8/16/32.
     const uint8_t* fetch[256];
 };
 

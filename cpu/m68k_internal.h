@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "cpu/m68k.h"
@@ -47,9 +48,41 @@ constexpr uint8_t msb_of(uint32_t v) {
 // The 68000 drives 24 address lines.
 constexpr uint32_t kAddressMask = 0xFFFFFF;
 
-inline uint32_t read8(M68k& c, uint32_t a) { return c.bus.read8(c.bus.ctx, a & kAddressMask); }
-inline uint32_t read16(M68k& c, uint32_t a) { return c.bus.read16(c.bus.ctx, a & kAddressMask); }
-inline uint32_t read32(M68k& c, uint32_t a) { return c.bus.read32(c.bus.ctx, a & kAddressMask); }
+// Big-endian words in host memory: one load and a swap.
+inline uint32_t host16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return uint16_t(v << 8 | v >> 8);
+}
+inline uint32_t host32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap32(v);
+}
+
+// Reads come straight from a page the bus maps as host memory (reading it
+// has no effect), else through the bus.
+inline uint32_t read8(M68k& c, uint32_t a) {
+    a &= kAddressMask;
+    if (const uint8_t* p = c.bus.fetch[a >> 16]) [[likely]]
+        return p[a & 0xFFFF];
+    return c.bus.read8(c.bus.ctx, a);
+}
+inline uint32_t read16(M68k& c, uint32_t a) {
+    a &= kAddressMask;
+    const uint8_t* p = c.bus.fetch[a >> 16];
+    if (p && !(a & 1)) [[likely]]
+        return host16(p + (a & 0xFFFF));
+    return c.bus.read16(c.bus.ctx, a);
+}
+inline uint32_t read32(M68k& c, uint32_t a) {
+    a &= kAddressMask;
+    const uint8_t* p = c.bus.fetch[a >> 16];
+    // Within the page: a long word at its last two bytes crosses into the next.
+    if (p && !(a & 1) && (a & 0xFFFF) <= 0xFFFC) [[likely]]
+        return host32(p + (a & 0xFFFF));
+    return c.bus.read32(c.bus.ctx, a);
+}
 inline void write8(M68k& c, uint32_t a, uint32_t v) { c.bus.write8(c.bus.ctx, a & kAddressMask, v & 0xFF); }
 inline void write16(M68k& c, uint32_t a, uint32_t v) {
     c.bus.write16(c.bus.ctx, a & kAddressMask, v & 0xFFFF);
@@ -74,10 +107,8 @@ inline uint32_t fetch16(M68k& c) {
     uint32_t a = c.pc & kAddressMask;
     c.pc += 2;
     const uint8_t* p = c.bus.fetch[a >> 16];
-    if (p && !(a & 1)) [[likely]] {
-        p += a & 0xFFFF;
-        return uint32_t(p[0]) << 8 | p[1];
-    }
+    if (p && !(a & 1)) [[likely]]
+        return host16(p + (a & 0xFFFF));
     return c.bus.read16(c.bus.ctx, a);
 }
 inline uint32_t fetch32(M68k& c) {
