@@ -1,5 +1,6 @@
 #include "chips/paula.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/amiga.h"
@@ -72,10 +73,10 @@ uint64_t ticks_to_fetch(const AudioChannel& c) {
     return ticks_to_advance(c) + (c.phase == 0 ? effective_period(c) : 0);
 }
 
-int32_t filter_step(int64_t input, int32_t& lp1, int32_t& lp2) {
-    lp1 += static_cast<int32_t>(((input - lp1) * LP1) >> 16);
-    lp2 += static_cast<int32_t>((static_cast<int64_t>(lp1 - lp2) * LP2) >> 16);
-    return lp2;
+// The filters' states stay within the 24-bit inputs; 64-bit products.
+void filter_step(int64_t input, int64_t& lp1, int64_t& lp2) {
+    lp1 += ((input - lp1) * LP1) >> 16;
+    lp2 += ((lp1 - lp2) * LP2) >> 16;
 }
 
 int16_t clamp(int32_t lp2) {
@@ -96,7 +97,7 @@ void output_frame(Machine* m, int16_t left, int16_t right) {
 // The filters stay where they are on silence: the arithmetic shifts leave
 // them a little below zero, not at it.
 bool settled(int32_t lp1, int32_t lp2) {
-    int32_t a = lp1, b = lp2;
+    int64_t a = lp1, b = lp2;
     filter_step(0, a, b);
     return a == lp1 && b == lp2;
 }
@@ -146,31 +147,28 @@ void begin_lag(Machine* m) {
     find_next_block(g, m);
 }
 
-// The fetches due. Which channels fetch in a catch-up follows no pattern a
-// branch predictor could learn, so each channel's first fetch is made or not
-// without a branch: one not due reads its word into the spare entry after
-// the words fetched and counts nothing.
+// The fetches due, at least one. Which channels fetch in a catch-up follows
+// no pattern a branch predictor could learn: they are found without a
+// branch per channel.
 void fetch_due(Machine* m) {
     PaulaLag& g = m->paula_lag;
-    uint64_t now = g.ticks, next = UINT64_MAX;
+    uint64_t now = g.ticks;
+    uint32_t due = 0;
+    for (int n = 0; n < 4; n++) due |= static_cast<uint32_t>(g.fetch_at[n] <= now) << n;
     bool block = false;
-    for (int n = 0; n < 4; n++) {
-        AudioChannel& c = m->paula.channels[n];
-        uint32_t due = g.fetch_at[n] <= now;
-        if ((c.left == 0) & due) block |= take_block(m, n);
-        store_word(g.bytes[n] + 2 + 2 * g.fetched[n], mem_chip16(m, c.ptr));
-        g.fetched[n] += due;
-        c.left -= due;
-        c.ptr = (c.ptr + 2 * due) & 0x1FFFFE;
-        uint64_t at = g.fetch_at[n] + (g.fetch_every[n] & (0u - due));
-        // A run of more than two periods brings more.
-        for (; at <= now; at += g.fetch_every[n]) {
-            block |= c.left == 0;
+    do {
+        int n = std::countr_zero(due);
+        due &= due - 1;
+        uint64_t at = g.fetch_at[n];
+        do {
+            block |= m->paula.channels[n].left == 0;
             store_word(g.bytes[n] + 2 + 2 * g.fetched[n]++, fetch_word(m, n));
-        }
+            at += g.fetch_every[n];
+        } while (at <= now);
         g.fetch_at[n] = at;
-        next = at < next ? at : next;
-    }
+    } while (due);
+    uint64_t next = g.fetch_at[0];
+    for (int n = 1; n < 4; n++) next = g.fetch_at[n] < next ? g.fetch_at[n] : next;
     g.next_fetch = next;
     // Within a block each fetch brings the block's end no nearer: the
     // fetch is a period pair later and the words left one fewer.
@@ -267,10 +265,10 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, FrameChanges* fram
 
 // One side's filters and its sample for a frame's mean.
 struct Output {
-    int32_t lp1, lp2;
+    int64_t lp1, lp2;
     int16_t sample(int32_t mean) {
         filter_step(int64_t{mean} * 256, lp1, lp2);
-        return clamp(lp2);
+        return clamp(static_cast<int32_t>(lp2));
     }
 };
 
@@ -336,10 +334,10 @@ void mix(Machine* m, uint32_t ticks) {
     m->mix_right = sum[1];
     m->mix_ticks = f.count > 0 ? span : m->mix_ticks + span;
     p.ring_write = write;
-    m->lp1_left = left.lp1;
-    m->lp2_left = left.lp2;
-    m->lp1_right = right.lp1;
-    m->lp2_right = right.lp2;
+    m->lp1_left = static_cast<int32_t>(left.lp1);
+    m->lp2_left = static_cast<int32_t>(left.lp2);
+    m->lp1_right = static_cast<int32_t>(right.lp1);
+    m->lp2_right = static_cast<int32_t>(right.lp2);
 }
 
 }  // namespace
