@@ -1,7 +1,9 @@
 #include "chips/paula.h"
 
-#include <bit>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "core/amiga.h"
 #include "core/custom.h"
@@ -147,28 +149,31 @@ void begin_lag(Machine* m) {
     find_next_block(g, m);
 }
 
-// The fetches due, at least one. Which channels fetch in a catch-up follows
-// no pattern a branch predictor could learn: they are found without a
-// branch per channel.
+// The fetches due. Which channels fetch in a catch-up follows no pattern a
+// branch predictor could learn, so each channel's first fetch is made or not
+// without a branch: one not due reads its word into the spare entry after
+// the words fetched and counts nothing.
 void fetch_due(Machine* m) {
     PaulaLag& g = m->paula_lag;
-    uint64_t now = g.ticks;
-    uint32_t due = 0;
-    for (int n = 0; n < 4; n++) due |= static_cast<uint32_t>(g.fetch_at[n] <= now) << n;
+    uint64_t now = g.ticks, next = UINT64_MAX;
     bool block = false;
-    do {
-        int n = std::countr_zero(due);
-        due &= due - 1;
-        uint64_t at = g.fetch_at[n];
-        do {
-            block |= m->paula.channels[n].left == 0;
+    for (int n = 0; n < 4; n++) {
+        AudioChannel& c = m->paula.channels[n];
+        uint32_t due = g.fetch_at[n] <= now;
+        if ((c.left == 0) & due) block |= take_block(m, n);
+        store_word(g.bytes[n] + 2 + 2 * g.fetched[n], mem_chip16(m, c.ptr));
+        g.fetched[n] += due;
+        c.left -= due;
+        c.ptr = (c.ptr + 2 * due) & 0x1FFFFE;
+        uint64_t at = g.fetch_at[n] + (g.fetch_every[n] & (0u - due));
+        // A run of more than two periods brings more.
+        for (; at <= now; at += g.fetch_every[n]) {
+            block |= c.left == 0;
             store_word(g.bytes[n] + 2 + 2 * g.fetched[n]++, fetch_word(m, n));
-            at += g.fetch_every[n];
-        } while (at <= now);
+        }
         g.fetch_at[n] = at;
-    } while (due);
-    uint64_t next = g.fetch_at[0];
-    for (int n = 1; n < 4; n++) next = g.fetch_at[n] < next ? g.fetch_at[n] : next;
+        next = at < next ? at : next;
+    }
     g.next_fetch = next;
     // Within a block each fetch brings the block's end no nearer: the
     // fetch is a period pair later and the words left one fewer.
@@ -183,9 +188,11 @@ constexpr uint32_t SHORT_FRAME = CLOCK / RATE, FRAME_REST = CLOCK % RATE;
 // What a mix's steps do to each output frame k, per side (left, right): a
 // step within the frame changes the side's level for the rest of the frame
 // (late) and for the frames after it (change).
+struct SideChanges {
+    int32_t late, change;
+};
 struct FrameChanges {
-    int32_t late[2];
-    int32_t change[2];
+    SideChanges side[2];
 };
 
 // A mix's output frames: frame k (from 0) ends with the tick end(k) in which
@@ -245,8 +252,8 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, FrameChanges* fram
             frame = f.count;
             late = ticks - at;
         }
-        frames[frame].change[side] += change;
-        frames[frame].late[side] += change * static_cast<int32_t>(late);
+        frames[frame].side[side].change += change;
+        frames[frame].side[side].late += change * static_cast<int32_t>(late);
         at += period;
         k += period_frames;
         rest += period_rest;
@@ -272,6 +279,73 @@ struct Output {
     }
 };
 
+// Frames 1 on of a mix (up to `count`), each 73 or 74 ticks from `start`,
+// the end of frame 0: their sums from the levels and the changes, their
+// means, the filters, the samples written to the ring from `write`. Each
+// mean, twice the sum over the ticks truncated toward zero, is a double
+// division: the quotient of integers below 2^23 rounds to no other integer.
+#if defined(__SSE2__) || defined(_M_X64)
+// Left and right side by side: the levels and the sums in the low halves of
+// two 64-bit lanes, the filters' states in the lanes. A stage's step
+// (((input - state) × c) >> 16) is taken on the difference offset by 2^25,
+// positive and below 2^32 for the unsigned multiply, and the offset's
+// share (2^9 × c, a whole number) taken off the state beforehand.
+void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_t& start, int32_t level[2],
+                Output out[2], int16_t (*ring)[2], uint32_t& write) {
+    const __m128i offset = _mm_set1_epi32(1 << 25), bytes = _mm_set1_epi32(255);
+    const __m128i c1 = _mm_set1_epi32(static_cast<int32_t>(LP1)), c2 = _mm_set1_epi32(static_cast<int32_t>(LP2));
+    const __m128i share1 = _mm_set1_epi64x(LP1 << 9), share2 = _mm_set1_epi64x(LP2 << 9);
+    const __m128d spans[2] = {_mm_set1_pd(SHORT_FRAME), _mm_set1_pd(SHORT_FRAME + 1)};
+    __m128i levels = _mm_set_epi32(0, level[1], 0, level[0]);
+    __m128i lp1 = _mm_set_epi64x(out[1].lp1, out[0].lp1), lp2 = _mm_set_epi64x(out[1].lp2, out[0].lp2);
+    for (uint32_t k = 1; k < count; k++) {
+        uint32_t span = e.end - start;
+        // late and change of each side, the lates in the 64-bit lanes' low halves
+        __m128i changes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k]));
+        __m128i sums = _mm_add_epi32(_mm_mul_epu32(levels, _mm_set1_epi32(static_cast<int32_t>(span))), changes);
+        levels = _mm_add_epi32(levels, _mm_srli_epi64(changes, 32));
+        __m128i twice = _mm_shuffle_epi32(_mm_add_epi32(sums, sums), _MM_SHUFFLE(0, 0, 2, 0));
+        __m128d means = _mm_div_pd(_mm_cvtepi32_pd(twice), spans[span - SHORT_FRAME]);
+        __m128i input = _mm_shuffle_epi32(_mm_slli_epi32(_mm_cvttpd_epi32(means), 8), _MM_SHUFFLE(1, 1, 0, 0));
+        __m128i step1 = _mm_mul_epu32(_mm_sub_epi32(_mm_add_epi32(input, offset), lp1), c1);
+        lp1 = _mm_add_epi64(_mm_sub_epi64(lp1, share1), _mm_srli_epi64(step1, 16));
+        __m128i step2 = _mm_mul_epu32(_mm_sub_epi32(_mm_add_epi32(lp1, offset), lp2), c2);
+        lp2 = _mm_add_epi64(_mm_sub_epi64(lp2, share2), _mm_srli_epi64(step2, 16));
+        // clamp(): the 256ths toward zero, saturated to 16 bits.
+        __m128i samples = _mm_shuffle_epi32(lp2, _MM_SHUFFLE(0, 0, 2, 0));
+        samples = _mm_srai_epi32(_mm_add_epi32(samples, _mm_and_si128(_mm_srai_epi32(samples, 31), bytes)), 8);
+        int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(samples, samples));
+        std::memcpy(ring[write++ & (AUDIO_RING_FRAMES - 1)], &both, sizeof both);
+        start = e.end;
+        e.next();
+    }
+    level[0] = _mm_cvtsi128_si32(levels);
+    level[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(levels, _MM_SHUFFLE(0, 0, 0, 2)));
+    int64_t states[2][2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states[0]), lp1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states[1]), lp2);
+    for (int side = 0; side < 2; side++) {
+        out[side].lp1 = states[0][side];
+        out[side].lp2 = states[1][side];
+    }
+}
+#else
+void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_t& start, int32_t level[2],
+                Output out[2], int16_t (*ring)[2], uint32_t& write) {
+    for (uint32_t k = 1; k < count; k++) {
+        int32_t span = static_cast<int32_t>(e.end - start);
+        int16_t* frame = ring[write++ & (AUDIO_RING_FRAMES - 1)];
+        for (int side = 0; side < 2; side++) {
+            int32_t sum = level[side] * span + frames[k].side[side].late;
+            level[side] += frames[k].side[side].change;
+            frame[side] = out[side].sample(static_cast<int32_t>(2.0 * sum / span));
+        }
+        start = e.end;
+        e.next();
+    }
+}
+#endif
+
 // Mixes `ticks` colour clocks: the playing channels' levels summed over each
 // output frame, then the frames averaged, filtered and written to the ring.
 void mix(Machine* m, uint32_t ticks) {
@@ -292,7 +366,7 @@ void mix(Machine* m, uint32_t ticks) {
         int side = (n + 1) >> 1 & 1;
         if (p.channels[n].active) play(m, n, ticks, f, frames, level[side], side);
     }
-    Output left{m->lp1_left, m->lp2_left}, right{m->lp1_right, m->lp2_right};
+    Output out[2] = {{m->lp1_left, m->lp2_left}, {m->lp1_right, m->lp2_right}};
     int32_t sum[2] = {m->mix_left, m->mix_right};
     uint32_t write = p.ring_write, start = 0;
     FrameEnd e(f.phase);
@@ -302,42 +376,28 @@ void mix(Machine* m, uint32_t ticks) {
         int64_t frame_ticks = int64_t{span} + m->mix_ticks;
         int32_t mean[2];
         for (int side = 0; side < 2; side++) {
-            sum[side] += level[side] * span + frames[0].late[side];
-            level[side] += frames[0].change[side];
+            sum[side] += level[side] * span + frames[0].side[side].late;
+            level[side] += frames[0].side[side].change;
             mean[side] = static_cast<int32_t>(2 * int64_t{sum[side]} / frame_ticks);
         }
-        int16_t* out = p.ring[write++ & (AUDIO_RING_FRAMES - 1)];
-        out[0] = left.sample(mean[0]);
-        out[1] = right.sample(mean[1]);
+        int16_t* frame = p.ring[write++ & (AUDIO_RING_FRAMES - 1)];
+        for (int side = 0; side < 2; side++) frame[side] = out[side].sample(mean[side]);
         sum[0] = sum[1] = 0;
         start = e.end;
         e.next();
     }
-    // The frames after it, 73 or 74 ticks each.
-    for (uint32_t k = 1; k < f.count; k++) {
-        uint32_t span = e.end - start;
-        const FrameChanges& fc = frames[k];
-        int32_t twice_left = 2 * (level[0] * static_cast<int32_t>(span) + fc.late[0]);
-        int32_t twice_right = 2 * (level[1] * static_cast<int32_t>(span) + fc.late[1]);
-        level[0] += fc.change[0];
-        level[1] += fc.change[1];
-        int16_t* out = p.ring[write++ & (AUDIO_RING_FRAMES - 1)];
-        out[0] = left.sample(paula_frame_mean(twice_left, span));
-        out[1] = right.sample(paula_frame_mean(twice_right, span));
-        start = e.end;
-        e.next();
-    }
+    mix_frames(frames, f.count, e, start, level, out, p.ring, write);
     // The frame still gathering.
     int32_t span = static_cast<int32_t>(ticks - start);
-    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames[f.count].late[side];
+    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames[f.count].side[side].late;
     m->mix_left = sum[0];
     m->mix_right = sum[1];
     m->mix_ticks = f.count > 0 ? span : m->mix_ticks + span;
     p.ring_write = write;
-    m->lp1_left = static_cast<int32_t>(left.lp1);
-    m->lp2_left = static_cast<int32_t>(left.lp2);
-    m->lp1_right = static_cast<int32_t>(right.lp1);
-    m->lp2_right = static_cast<int32_t>(right.lp2);
+    m->lp1_left = static_cast<int32_t>(out[0].lp1);
+    m->lp2_left = static_cast<int32_t>(out[0].lp2);
+    m->lp1_right = static_cast<int32_t>(out[1].lp1);
+    m->lp2_right = static_cast<int32_t>(out[1].lp2);
 }
 
 }  // namespace

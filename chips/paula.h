@@ -42,22 +42,6 @@ void paula_audio_discard(Machine* m);
 // interrupt) when the last one is done.
 void paula_fetch(Machine* m, int channel);
 
-// An output frame's mean, twice the sum of its colour clocks' levels over
-// their count (73 or 74) truncated toward zero, as a multiply by the count's
-// reciprocal in 2^40ths, exact for every sum a frame can hold.
-constexpr int64_t PAULA_RECIPROCAL_73 = ((int64_t{1} << 40) + 72) / 73;
-constexpr int64_t PAULA_RECIPROCAL_74 = ((int64_t{1} << 40) + 73) / 74;
-// Two channels of volume 64 and samples of -128 for 74 colour clocks, twice.
-constexpr int32_t PAULA_FRAME_TWICE_MAX = 2 * 2 * 64 * 128 * 74;
-// The reciprocal's excess over 2^40 times the largest sum stays below 2^40.
-static_assert((PAULA_RECIPROCAL_73 * 73 - (int64_t{1} << 40)) * PAULA_FRAME_TWICE_MAX < (int64_t{1} << 40));
-static_assert((PAULA_RECIPROCAL_74 * 74 - (int64_t{1} << 40)) * PAULA_FRAME_TWICE_MAX < (int64_t{1} << 40));
-inline int32_t paula_frame_mean(int32_t twice, uint32_t ticks) {
-    int64_t reciprocal = ticks == 73 ? PAULA_RECIPROCAL_73 : PAULA_RECIPROCAL_74;
-    // Rounded down, then up by one below zero: toward zero.
-    return static_cast<int32_t>((twice * reciprocal) >> 40) - (twice >> 31);
-}
-
 // The next position at which an audio channel fetches or interrupts; see
 // copper_next_position.
 uint32_t paula_next_position(const Machine* m, uint32_t position);
