@@ -149,31 +149,55 @@ void begin_lag(Machine* m) {
     find_next_block(g, m);
 }
 
+// The fetches after a channel's first in one catch-up: only runs longer
+// than two periods (paula_audio_run's) bring them. Whether a block was
+// taken again.
+bool fetch_more(Machine* m, uint32_t channels, uint64_t now) {
+    PaulaLag& g = m->paula_lag;
+    bool block = false;
+    for (int n = 0; n < 4; n++) {
+        if (!(channels >> n & 1)) continue;
+        uint64_t at = g.fetch_at[n];
+        for (; at <= now; at += g.fetch_every[n]) {
+            block |= m->paula.channels[n].left == 0;
+            store_word(g.bytes[n] + 2 + 2 * g.fetched[n]++, fetch_word(m, n));
+        }
+        g.fetch_at[n] = at;
+    }
+    return block;
+}
+
 // The fetches due. Which channels fetch in a catch-up follows no pattern a
 // branch predictor could learn, so each channel's first fetch is made or not
 // without a branch: one not due reads its word into the spare entry after
 // the words fetched and counts nothing.
 void fetch_due(Machine* m) {
     PaulaLag& g = m->paula_lag;
-    uint64_t now = g.ticks, next = UINT64_MAX;
-    bool block = false;
+    const uint64_t now = g.ticks;
+    uint32_t taken = 0, more = 0;
     for (int n = 0; n < 4; n++) {
         AudioChannel& c = m->paula.channels[n];
-        uint32_t due = g.fetch_at[n] <= now;
-        if ((c.left == 0) & due) block |= take_block(m, n);
-        store_word(g.bytes[n] + 2 + 2 * g.fetched[n], mem_chip16(m, c.ptr));
-        g.fetched[n] += due;
-        c.left -= due;
-        c.ptr = (c.ptr + 2 * due) & 0x1FFFFE;
-        uint64_t at = g.fetch_at[n] + (g.fetch_every[n] & (0u - due));
-        // A run of more than two periods brings more.
-        for (; at <= now; at += g.fetch_every[n]) {
-            block |= c.left == 0;
-            store_word(g.bytes[n] + 2 + 2 * g.fetched[n]++, fetch_word(m, n));
-        }
+        uint64_t at = g.fetch_at[n];
+        uint32_t due = at <= now;
+        // The block done: LC and LEN again, and the interrupt.
+        bool take = (c.left == 0) & due;
+        uint32_t ptr = take ? c.lc : c.ptr;
+        uint32_t left = take ? block_length(c) : c.left;
+        taken |= uint32_t{take} << n;
+        uint32_t fetched = g.fetched[n];
+        store_word(g.bytes[n] + 2 + 2 * fetched, mem_chip16(m, ptr));
+        g.fetched[n] = fetched + due;
+        c.left = left - due;
+        c.ptr = (ptr + 2 * due) & 0x1FFFFE;
+        at += g.fetch_every[n] & (0u - due);
         g.fetch_at[n] = at;
-        next = at < next ? at : next;
+        more |= uint32_t{at <= now} << n;
     }
+    if (taken) custom_set_intreq(m, taken * INT_AUD0);
+    bool block = taken != 0;
+    if (more) block |= fetch_more(m, more, now);
+    uint64_t next = g.fetch_at[0];
+    for (int n = 1; n < 4; n++) next = g.fetch_at[n] < next ? g.fetch_at[n] : next;
     g.next_fetch = next;
     // Within a block each fetch brings the block's end no nearer: the
     // fetch is a period pair later and the words left one fewer.
