@@ -279,12 +279,12 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, FrameChanges* fram
         frames[frame].side[side].change += change;
         frames[frame].side[side].late += change * static_cast<int32_t>(late);
         at += period;
-        k += period_frames;
+        // Without a branch: whether a period crosses one more frame
+        // boundary follows no pattern worth predicting.
         rest += period_rest;
-        if (rest >= CLOCK) {
-            rest -= CLOCK;
-            k++;
-        }
+        bool wrap = rest >= CLOCK;
+        rest = wrap ? rest - CLOCK : rest;
+        k += period_frames + wrap;
     }
     c.period_count = at - ticks + 1;
     if (steps == 0) return;
