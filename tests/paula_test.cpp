@@ -242,6 +242,21 @@ TEST(Paula, OneSecondOfColourClocksGivesExactly48000Frames) {
     EXPECT_EQ(b.m->paula.ring_write, 48000u);
 }
 
+// A state file may carry any resampler phase; one past the output period
+// must not derail the mix.
+TEST(Paula, ADamagedResamplerPhaseStillGivesOneFramePerOutputPeriod) {
+    Audio a;
+    a.bytes(SAMPLES, {100, -100});
+    for (int n = 0; n < 4; n++) a.channel(n, SAMPLES, 1, 150, 64);
+    a.reg(DMACON, 0x8000 | DMA_EN | 0xF);
+    a.m->paula.resample_phase = 0xFFFFFFF0;
+    paula_audio_run(a.m, PAULA_COLOUR_CLOCK);
+    EXPECT_LT(a.m->paula.resample_phase, PAULA_COLOUR_CLOCK);
+    EXPECT_GE(a.m->paula.ring_write, 48000u);
+    EXPECT_LE(a.m->paula.ring_write, 48001u);
+    for (uint32_t k = 0; k < AUDIO_RING_FRAMES; k++) EXPECT_LE(std::abs(a.left(k)), 100 * 64 * 2 * 2) << "frame " << k;
+}
+
 TEST(Paula, CpuWrittenSamplesAreNotPlayedAndSaySoOnce) {
     Audio a;
     a.reg(AUD0LCH + 10, 0x7F7F);
