@@ -1,6 +1,5 @@
 #include "chips/paula.h"
 
-#include <cfloat>
 #include <cstring>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -43,20 +42,31 @@ constexpr uint32_t MIX_FRAMES = PAULA_LAG_TICKS / (FRAME_TICKS - 1) + 2;
 static_assert(1 + PAULA_LAG_WORDS * 2 * MIN_PERIOD > PAULA_LAG_TICKS);
 static_assert(1 + (PAULA_LAG_TICKS - 1) / MIN_PERIOD + 1 < 2 * (PAULA_LAG_WORDS + 1));
 
-// The chip takes the channel's next word, and LC and LEN again when the
-// block is done.
-inline uint16_t fetch_word(Machine* m, int channel) {
+// When the channel's block is done the chip takes LC and LEN again; the
+// interrupt tells the program it may write the next ones.
+inline bool take_block(Machine* m, int channel) {
     AudioChannel& c = m->paula.channels[channel];
-    if (c.left == 0) {
-        // The interrupt tells the program it may write the next LC and LEN.
-        c.ptr = c.lc;
-        c.left = block_length(c);
-        custom_set_intreq(m, INT_AUD0 << channel);
-    }
+    if (c.left != 0) return false;
+    c.ptr = c.lc;
+    c.left = block_length(c);
+    custom_set_intreq(m, INT_AUD0 << channel);
+    return true;
+}
+
+// The chip takes the channel's next word.
+inline uint16_t fetch_word(Machine* m, int channel) {
+    take_block(m, channel);
+    AudioChannel& c = m->paula.channels[channel];
     uint16_t word = static_cast<uint16_t>(mem_chip16(m, c.ptr));
     c.left--;
     c.ptr = (c.ptr + 2) & 0x1FFFFE;
     return word;
+}
+
+// A fetched word's two bytes, the high one first, as they play.
+inline void store_word(int8_t* bytes, uint32_t word) {
+    bytes[0] = static_cast<int8_t>(word >> 8);
+    bytes[1] = static_cast<int8_t>(word & 0xFF);
 }
 
 // The tick, counted from 1, of the channel's next fetch: the step that plays
@@ -65,10 +75,10 @@ uint64_t ticks_to_fetch(const AudioChannel& c) {
     return ticks_to_advance(c) + (c.phase == 0 ? effective_period(c) : 0);
 }
 
-int32_t filter_step(int64_t input, int32_t& lp1, int32_t& lp2) {
-    lp1 += static_cast<int32_t>(((input - lp1) * LP1) >> 16);
-    lp2 += static_cast<int32_t>((static_cast<int64_t>(lp1 - lp2) * LP2) >> 16);
-    return lp2;
+// The filters' states stay within the 24-bit inputs; 64-bit products.
+void filter_step(int64_t input, int64_t& lp1, int64_t& lp2) {
+    lp1 += ((input - lp1) * LP1) >> 16;
+    lp2 += ((lp1 - lp2) * LP2) >> 16;
 }
 
 int16_t clamp(int32_t lp2) {
@@ -89,7 +99,7 @@ void output_frame(Machine* m, int16_t left, int16_t right) {
 // The filters stay where they are on silence: the arithmetic shifts leave
 // them a little below zero, not at it.
 bool settled(int32_t lp1, int32_t lp2) {
-    int32_t a = lp1, b = lp2;
+    int64_t a = lp1, b = lp2;
     filter_step(0, a, b);
     return a == lp1 && b == lp2;
 }
@@ -134,81 +144,147 @@ void begin_lag(Machine* m) {
         g.fetch_every[n] = 2 * effective_period(c);
         g.fetch_at[n] = c.active ? ticks_to_fetch(c) : UINT64_MAX;
         if (g.fetch_at[n] < g.next_fetch) g.next_fetch = g.fetch_at[n];
-        g.bytes[n][0] = static_cast<int8_t>(c.word >> 8);
-        g.bytes[n][1] = static_cast<int8_t>(c.word & 0xFF);
+        store_word(g.bytes[n], c.word);
     }
     find_next_block(g, m);
 }
 
-void fetch_due(Machine* m) {
+// The fetches after a channel's first in one catch-up: only runs longer
+// than two periods (paula_audio_run's) bring them. Whether a block was
+// taken again.
+bool fetch_more(Machine* m, uint32_t channels, uint64_t now) {
     PaulaLag& g = m->paula_lag;
-    uint64_t next = UINT64_MAX;
     bool block = false;
     for (int n = 0; n < 4; n++) {
+        if (!(channels >> n & 1)) continue;
         uint64_t at = g.fetch_at[n];
-        if (at <= g.ticks) {
-            do {
-                block |= m->paula.channels[n].left == 0;
-                uint16_t word = fetch_word(m, n);
-                int8_t* bytes = g.bytes[n] + 2 + 2 * g.fetched[n]++;
-                bytes[0] = static_cast<int8_t>(word >> 8);
-                bytes[1] = static_cast<int8_t>(word & 0xFF);
-                at += g.fetch_every[n];
-            } while (at <= g.ticks);
-            g.fetch_at[n] = at;
+        for (; at <= now; at += g.fetch_every[n]) {
+            block |= m->paula.channels[n].left == 0;
+            store_word(g.bytes[n] + 2 + 2 * g.fetched[n]++, fetch_word(m, n));
         }
-        if (at < next) next = at;
+        g.fetch_at[n] = at;
     }
+    return block;
+}
+
+// The fetches due. Which channels fetch in a catch-up follows no pattern a
+// branch predictor could learn, so each channel's first fetch is made or not
+// without a branch: one not due reads its word into the spare entry after
+// the words fetched and counts nothing.
+void fetch_due(Machine* m) {
+    PaulaLag& g = m->paula_lag;
+    const uint64_t now = g.ticks;
+    uint32_t taken = 0, more = 0;
+    for (int n = 0; n < 4; n++) {
+        AudioChannel& c = m->paula.channels[n];
+        uint64_t at = g.fetch_at[n];
+        uint32_t due = at <= now;
+        // The block done: LC and LEN again, and the interrupt.
+        bool take = (c.left == 0) & due;
+        uint32_t ptr = take ? c.lc : c.ptr;
+        uint32_t left = take ? block_length(c) : c.left;
+        taken |= uint32_t{take} << n;
+        uint32_t fetched = g.fetched[n];
+        store_word(g.bytes[n] + 2 + 2 * fetched, mem_chip16(m, ptr));
+        g.fetched[n] = fetched + due;
+        c.left = left - due;
+        c.ptr = (ptr + 2 * due) & 0x1FFFFE;
+        at += g.fetch_every[n] & (0u - due);
+        g.fetch_at[n] = at;
+        more |= uint32_t{at <= now} << n;
+    }
+    if (taken) custom_set_intreq(m, taken * INT_AUD0);
+    bool block = taken != 0;
+    if (more) block |= fetch_more(m, more, now);
+    uint64_t next = g.fetch_at[0];
+    for (int n = 1; n < 4; n++) next = g.fetch_at[n] < next ? g.fetch_at[n] : next;
     g.next_fetch = next;
     // Within a block each fetch brings the block's end no nearer: the
     // fetch is a period pair later and the words left one fewer.
     if (block) find_next_block(g, m);
 }
 
-// How the output frames of a mix gather the levels of the channels on one
-// side: the level at the mix's start holds through every frame, and a step
-// within frame k changes the level for the rest of the frame (late[k]) and
-// for the frames after it (change[k]).
-struct Side {
-    int32_t level;
-    int32_t change[MIX_FRAMES + 1];
-    int32_t late[MIX_FRAMES + 1];
+constexpr uint32_t RATE = PAULA_OUTPUT_RATE, CLOCK = PAULA_COLOUR_CLOCK;
+// An output frame lasts 73 colour clocks, or 74 where the rest of the
+// division has added up to another.
+constexpr uint32_t SHORT_FRAME = CLOCK / RATE, FRAME_REST = CLOCK % RATE;
+
+// What a mix's steps do to each output frame k, per side (left, right): a
+// step within the frame changes the side's level for the rest of the frame
+// (late) and for the frames after it (change).
+struct SideChanges {
+    int32_t late, change;
+};
+struct FrameChanges {
+    SideChanges side[2];
 };
 
-// A mix's output frames: frame k (from 0) ends with the tick in which the
-// resampler's phase reaches k + 1 whole output periods; the frame after the
-// last complete one is still gathering.
+// A mix's output frames: frame k (from 0) ends with the tick end(k) in which
+// the resampler's phase reaches k + 1 whole output periods; the frame after
+// the last complete one is still gathering.
 struct Frames {
-    uint32_t phase;  // the resampler's as the mix begins
+    uint32_t phase;  // the resampler's as the mix begins, below CLOCK
     uint32_t count;  // complete frames
-    uint32_t end(uint32_t k) const {
-        return ((k + 1) * PAULA_COLOUR_CLOCK - phase + PAULA_OUTPUT_RATE - 1) / PAULA_OUTPUT_RATE;
+};
+
+// The end of one frame after another: `end` = end(k) and `over` =
+// end × RATE − ((k + 1) × CLOCK − phase), which stays in [0, RATE).
+struct FrameEnd {
+    uint32_t end;
+    int32_t over;
+    explicit FrameEnd(uint32_t phase)
+        : end((CLOCK - phase + RATE - 1) / RATE), over(static_cast<int32_t>(end * RATE - (CLOCK - phase))) {}
+    void next() {
+        end += SHORT_FRAME;
+        over -= static_cast<int32_t>(FRAME_REST);
+        if (over < 0) {
+            over += static_cast<int32_t>(RATE);
+            end++;
+        }
     }
 };
 // Phases within a mix stay below 2^32.
-static_assert(uint64_t{PAULA_LAG_TICKS} * PAULA_OUTPUT_RATE + PAULA_COLOUR_CLOCK < (uint64_t{1} << 32));
-static_assert(uint64_t{MIX_FRAMES + 1} * PAULA_COLOUR_CLOCK + PAULA_OUTPUT_RATE < (uint64_t{1} << 32));
+static_assert(uint64_t{PAULA_LAG_TICKS} * RATE + CLOCK < (uint64_t{1} << 32));
+// A period's phase, what is left of it above whole output periods, stays
+// below 2^32 added to a phase.
+static_assert(uint64_t{65536} * RATE % CLOCK + CLOCK < (uint64_t{1} << 32));
 
 // One channel's steps during a mix of `ticks`: it holds a byte and steps
 // through the rest of its word and the words fetched while the mix waited,
 // one byte a period.
-void play(Machine* m, int n, uint32_t ticks, const Frames& f, Side& side) {
+void play(Machine* m, int n, uint32_t ticks, const Frames& f, FrameChanges* frames, int32_t& side_level, int side) {
     AudioChannel& c = m->paula.channels[n];
     const int8_t* bytes = m->paula_lag.bytes[n];
     int32_t vol = volume(c), level = vol * c.sample;
-    side.level += level;
+    side_level += level;
     // A step at tick `at` (counted from 0) plays the next byte from tick
-    // at + 1 on, in the frame that the phase at tick `at` is in.
+    // at + 1 on, in frame k, the phase at tick `at` being k × CLOCK + rest.
     uint32_t at = ticks_to_advance(c) - 1, period = effective_period(c);
     uint32_t steps = at < ticks ? (ticks - 1 - at) / period + 1 : 0;
     uint32_t first = c.phase == 0 ? 0 : 1;  // the word's byte the next step plays
-    for (uint32_t i = 0; i < steps; i++, at += period) {
+    uint64_t phase = uint64_t{at} * RATE + f.phase, period_phase = uint64_t{period} * RATE;
+    uint32_t k = static_cast<uint32_t>(phase / CLOCK), rest = static_cast<uint32_t>(phase % CLOCK);
+    uint32_t period_frames = static_cast<uint32_t>(period_phase / CLOCK);
+    uint32_t period_rest = static_cast<uint32_t>(period_phase % CLOCK);
+    for (uint32_t i = 0; i < steps; i++) {
         int32_t change = vol * bytes[first + i] - level;
         level += change;
-        uint32_t k = (at * PAULA_OUTPUT_RATE + f.phase) / PAULA_COLOUR_CLOCK;
-        if (k > f.count) k = f.count;
-        side.change[k] += change;
-        side.late[k] += change * static_cast<int32_t>((k < f.count ? f.end(k) : ticks) - at);
+        // The ticks from the step to the frame's end: the rest of the
+        // frame's phase in output periods, rounded up.
+        uint32_t frame = k, late = (CLOCK - rest + RATE - 1) / RATE;
+        if (k >= f.count) {
+            frame = f.count;
+            late = ticks - at;
+        }
+        frames[frame].side[side].change += change;
+        frames[frame].side[side].late += change * static_cast<int32_t>(late);
+        at += period;
+        // Without a branch: whether a period crosses one more frame
+        // boundary follows no pattern worth predicting.
+        rest += period_rest;
+        bool wrap = rest >= CLOCK;
+        rest = wrap ? rest - CLOCK : rest;
+        k += period_frames + wrap;
     }
     c.period_count = at - ticks + 1;
     if (steps == 0) return;
@@ -218,110 +294,134 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, Side& side) {
     c.phase = next & 1;
 }
 
-// Each output frame: per side the mean of the frame's mix (twice the sum
-// over the ticks, truncated toward zero) times 256 through filter_step, and
-// the result clamped. Done in double precision, which holds every value
-// exactly: the mean of at most 2^23 and its truncation, and the stages'
-// integers times coefficients in 65,536ths (under 2^43). Each stage's new value, the old one plus the
-// floor of the step, is the floor of old × (1 − c) + input × c, and adding
-// 1.5 × 2^52 rounds a value to an integer: less half a 65,536th and a
-// 131,072nd, that is its floor. Left and right run side by side, as the
-// two lanes of SSE2 where there is SSE2.
-static_assert(FLT_EVAL_METHOD == 0, "the filters need doubles rounded as doubles");
-constexpr double A = LP1 / 65536.0, B = LP2 / 65536.0;
-constexpr double ROUND = 0x1.8p52, FLOOR = 0x1p-17 - 0.5;
+// One side's filters and its sample for a frame's mean.
+struct Output {
+    int64_t lp1, lp2;
+    int16_t sample(int32_t mean) {
+        filter_step(int64_t{mean} * 256, lp1, lp2);
+        return clamp(static_cast<int32_t>(lp2));
+    }
+};
+
+// Frames 1 on of a mix (up to `count`), each 73 or 74 ticks from `start`,
+// the end of frame 0: their sums from the levels and the changes, their
+// means, the filters, the samples written to the ring from `write`. Each
+// mean, twice the sum over the ticks truncated toward zero, is a double
+// division: the quotient of integers below 2^23 rounds to no other integer.
 #if defined(__SSE2__) || defined(_M_X64)
-struct Filters {
-    __m128d lp1, lp2;
-    Filters(const int32_t lp1_pair[2], const int32_t lp2_pair[2])
-        : lp1(_mm_set_pd(lp1_pair[1], lp1_pair[0])), lp2(_mm_set_pd(lp2_pair[1], lp2_pair[0])) {}
-    void store(int32_t lp1_pair[2], int32_t lp2_pair[2]) const {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(lp1_pair), _mm_cvttpd_epi32(lp1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(lp2_pair), _mm_cvttpd_epi32(lp2));
-    }
-    void step(const int32_t sum[2], int32_t ticks, int16_t out[2]) {
-        __m128d twice = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sum)));
-        __m128d mean = _mm_div_pd(_mm_add_pd(twice, twice), _mm_set1_pd(ticks));
-        __m128d input = _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(mean)), _mm_set1_pd(256));
-        __m128d round = _mm_set1_pd(ROUND), floor = _mm_set1_pd(FLOOR);
-        __m128d next1 = _mm_add_pd(_mm_mul_pd(lp1, _mm_set1_pd(1 - A)), _mm_add_pd(_mm_mul_pd(input, _mm_set1_pd(A)), floor));
-        lp1 = _mm_sub_pd(_mm_add_pd(next1, round), round);
-        __m128d next2 = _mm_add_pd(_mm_mul_pd(lp2, _mm_set1_pd(1 - B)), _mm_add_pd(_mm_mul_pd(lp1, _mm_set1_pd(B)), floor));
-        lp2 = _mm_sub_pd(_mm_add_pd(next2, round), round);
-        // clamp(): the 256ths saturated to 16 bits.
-        __m128i samples = _mm_cvttpd_epi32(_mm_mul_pd(lp2, _mm_set1_pd(1.0 / 256)));
+// Left and right side by side: the levels and the sums in the low halves of
+// two 64-bit lanes, the filters' states in the lanes. A stage's step
+// (((input - state) × c) >> 16) is taken on the difference offset by 2^25,
+// positive and below 2^32 for the unsigned multiply, and the offset's
+// share (2^9 × c, a whole number) taken off the state beforehand.
+void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_t& start, int32_t level[2],
+                Output out[2], int16_t (*ring)[2], uint32_t& write) {
+    const __m128i offset = _mm_set1_epi32(1 << 25), bytes = _mm_set1_epi32(255);
+    const __m128i c1 = _mm_set1_epi32(static_cast<int32_t>(LP1)), c2 = _mm_set1_epi32(static_cast<int32_t>(LP2));
+    const __m128i share1 = _mm_set1_epi64x(LP1 << 9), share2 = _mm_set1_epi64x(LP2 << 9);
+    const __m128d spans[2] = {_mm_set1_pd(SHORT_FRAME), _mm_set1_pd(SHORT_FRAME + 1)};
+    __m128i levels = _mm_set_epi32(0, level[1], 0, level[0]);
+    __m128i lp1 = _mm_set_epi64x(out[1].lp1, out[0].lp1), lp2 = _mm_set_epi64x(out[1].lp2, out[0].lp2);
+    for (uint32_t k = 1; k < count; k++) {
+        uint32_t span = e.end - start;
+        // late and change of each side, the lates in the 64-bit lanes' low halves
+        __m128i changes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k]));
+        __m128i sums = _mm_add_epi32(_mm_mul_epu32(levels, _mm_set1_epi32(static_cast<int32_t>(span))), changes);
+        levels = _mm_add_epi32(levels, _mm_srli_epi64(changes, 32));
+        __m128i twice = _mm_shuffle_epi32(_mm_add_epi32(sums, sums), _MM_SHUFFLE(0, 0, 2, 0));
+        __m128d means = _mm_div_pd(_mm_cvtepi32_pd(twice), spans[span - SHORT_FRAME]);
+        __m128i input = _mm_shuffle_epi32(_mm_slli_epi32(_mm_cvttpd_epi32(means), 8), _MM_SHUFFLE(1, 1, 0, 0));
+        __m128i step1 = _mm_mul_epu32(_mm_sub_epi32(_mm_add_epi32(input, offset), lp1), c1);
+        lp1 = _mm_add_epi64(_mm_sub_epi64(lp1, share1), _mm_srli_epi64(step1, 16));
+        __m128i step2 = _mm_mul_epu32(_mm_sub_epi32(_mm_add_epi32(lp1, offset), lp2), c2);
+        lp2 = _mm_add_epi64(_mm_sub_epi64(lp2, share2), _mm_srli_epi64(step2, 16));
+        // clamp(): the 256ths toward zero, saturated to 16 bits.
+        __m128i samples = _mm_shuffle_epi32(lp2, _MM_SHUFFLE(0, 0, 2, 0));
+        samples = _mm_srai_epi32(_mm_add_epi32(samples, _mm_and_si128(_mm_srai_epi32(samples, 31), bytes)), 8);
         int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(samples, samples));
-        std::memcpy(out, &both, sizeof both);
+        std::memcpy(ring[write++ & (AUDIO_RING_FRAMES - 1)], &both, sizeof both);
+        start = e.end;
+        e.next();
     }
-};
+    level[0] = _mm_cvtsi128_si32(levels);
+    level[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(levels, _MM_SHUFFLE(0, 0, 0, 2)));
+    int64_t states[2][2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states[0]), lp1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(states[1]), lp2);
+    for (int side = 0; side < 2; side++) {
+        out[side].lp1 = states[0][side];
+        out[side].lp2 = states[1][side];
+    }
+}
 #else
-struct Filters {
-    double lp1[2], lp2[2];
-    Filters(const int32_t lp1_pair[2], const int32_t lp2_pair[2])
-        : lp1{static_cast<double>(lp1_pair[0]), static_cast<double>(lp1_pair[1])},
-          lp2{static_cast<double>(lp2_pair[0]), static_cast<double>(lp2_pair[1])} {}
-    void store(int32_t lp1_pair[2], int32_t lp2_pair[2]) const {
+void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_t& start, int32_t level[2],
+                Output out[2], int16_t (*ring)[2], uint32_t& write) {
+    for (uint32_t k = 1; k < count; k++) {
+        int32_t span = static_cast<int32_t>(e.end - start);
+        int16_t* frame = ring[write++ & (AUDIO_RING_FRAMES - 1)];
         for (int side = 0; side < 2; side++) {
-            lp1_pair[side] = static_cast<int32_t>(lp1[side]);
-            lp2_pair[side] = static_cast<int32_t>(lp2[side]);
+            int32_t sum = level[side] * span + frames[k].side[side].late;
+            level[side] += frames[k].side[side].change;
+            frame[side] = out[side].sample(static_cast<int32_t>(2.0 * sum / span));
         }
+        start = e.end;
+        e.next();
     }
-    void step(const int32_t sum[2], int32_t ticks, int16_t out[2]) {
-        for (int side = 0; side < 2; side++) {
-            double input = static_cast<double>(static_cast<int32_t>(2.0 * sum[side] / ticks)) * 256;
-            lp1[side] = (lp1[side] * (1 - A) + (input * A + FLOOR) + ROUND) - ROUND;
-            lp2[side] = (lp2[side] * (1 - B) + (lp1[side] * B + FLOOR) + ROUND) - ROUND;
-            int32_t sample = static_cast<int32_t>(lp2[side] * (1.0 / 256));
-            out[side] = static_cast<int16_t>(sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample);
-        }
-    }
-};
+}
 #endif
 
 // Mixes `ticks` colour clocks: the playing channels' levels summed over each
 // output frame, then the frames averaged, filtered and written to the ring.
 void mix(Machine* m, uint32_t ticks) {
     PaulaState& p = m->paula;
+    // A damaged phase from a state file counts from its last whole period.
+    if (p.resample_phase >= CLOCK) p.resample_phase %= CLOCK;
     Frames f;
     f.phase = p.resample_phase;
-    uint64_t phase = static_cast<uint64_t>(ticks) * PAULA_OUTPUT_RATE + f.phase;
-    f.count = static_cast<uint32_t>(phase / PAULA_COLOUR_CLOCK);
-    if (f.count > MIX_FRAMES) f.count = MIX_FRAMES;  // only a damaged phase
-    p.resample_phase = static_cast<uint32_t>(phase % PAULA_COLOUR_CLOCK);
+    uint64_t phase = static_cast<uint64_t>(ticks) * RATE + f.phase;
+    f.count = static_cast<uint32_t>(phase / CLOCK);
+    p.resample_phase = static_cast<uint32_t>(phase % CLOCK);
+    static_assert((PAULA_LAG_TICKS * uint64_t{RATE} + CLOCK) / CLOCK <= MIX_FRAMES);
+    FrameChanges frames[MIX_FRAMES + 1];
+    std::memset(frames, 0, sizeof frames[0] * (f.count + 1));
+    int32_t level[2] = {0, 0};
     // Channels 0 and 3 are wired to the left output, 1 and 2 to the right.
-    Side sides[2];
-    for (Side& side : sides) {
-        side.level = 0;
-        for (uint32_t k = 0; k <= f.count; k++) side.change[k] = side.late[k] = 0;
+    for (int n = 0; n < 4; n++) {
+        int side = (n + 1) >> 1 & 1;
+        if (p.channels[n].active) play(m, n, ticks, f, frames, level[side], side);
     }
-    for (int n = 0; n < 4; n++)
-        if (p.channels[n].active) play(m, n, ticks, f, sides[(n + 1) >> 1 & 1]);
-    int32_t lp1[2] = {m->lp1_left, m->lp1_right}, lp2[2] = {m->lp2_left, m->lp2_right};
-    Filters filters(lp1, lp2);
-    int32_t level[2] = {sides[0].level, sides[1].level}, sum[2] = {m->mix_left, m->mix_right};
-    // The first frame takes the ticks gathered before this mix too.
-    uint32_t last = 0u - static_cast<uint32_t>(m->mix_ticks), start = 0;
-    for (uint32_t k = 0;; k++) {
-        uint32_t end = k < f.count ? f.end(k) : ticks;
-        int32_t span = static_cast<int32_t>(end - start);
+    Output out[2] = {{m->lp1_left, m->lp2_left}, {m->lp1_right, m->lp2_right}};
+    int32_t sum[2] = {m->mix_left, m->mix_right};
+    uint32_t write = p.ring_write, start = 0;
+    FrameEnd e(f.phase);
+    if (f.count > 0) {
+        // The first frame takes the ticks gathered before this mix too.
+        int32_t span = static_cast<int32_t>(e.end);
+        int64_t frame_ticks = int64_t{span} + m->mix_ticks;
+        int32_t mean[2];
         for (int side = 0; side < 2; side++) {
-            sum[side] += level[side] * span + sides[side].late[k];
-            level[side] += sides[side].change[k];
+            sum[side] += level[side] * span + frames[0].side[side].late;
+            level[side] += frames[0].side[side].change;
+            mean[side] = static_cast<int32_t>(2 * int64_t{sum[side]} / frame_ticks);
         }
-        if (k == f.count) break;
-        filters.step(sum, static_cast<int32_t>(end - last), p.ring[p.ring_write & (AUDIO_RING_FRAMES - 1)]);
-        p.ring_write++;
+        int16_t* frame = p.ring[write++ & (AUDIO_RING_FRAMES - 1)];
+        for (int side = 0; side < 2; side++) frame[side] = out[side].sample(mean[side]);
         sum[0] = sum[1] = 0;
-        start = last = end;
+        start = e.end;
+        e.next();
     }
+    mix_frames(frames, f.count, e, start, level, out, p.ring, write);
+    // The frame still gathering.
+    int32_t span = static_cast<int32_t>(ticks - start);
+    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames[f.count].side[side].late;
     m->mix_left = sum[0];
     m->mix_right = sum[1];
-    m->mix_ticks = static_cast<int32_t>(ticks - last);
-    filters.store(lp1, lp2);
-    m->lp1_left = lp1[0];
-    m->lp1_right = lp1[1];
-    m->lp2_left = lp2[0];
-    m->lp2_right = lp2[1];
+    m->mix_ticks = f.count > 0 ? span : m->mix_ticks + span;
+    p.ring_write = write;
+    m->lp1_left = static_cast<int32_t>(out[0].lp1);
+    m->lp2_left = static_cast<int32_t>(out[0].lp2);
+    m->lp1_right = static_cast<int32_t>(out[1].lp1);
+    m->lp2_right = static_cast<int32_t>(out[1].lp2);
 }
 
 }  // namespace

@@ -143,8 +143,8 @@ struct PaulaLag {
     uint64_t next_fetch;      // the earliest of fetch_at
     uint64_t next_block;      // the earliest fetch that takes a block again
     // Per channel, the bytes it plays: its word as the mix begins, then the
-    // words fetched, high byte first.
-    int8_t bytes[4][2 * (PAULA_LAG_WORDS + 1)];
+    // words fetched, high byte first, and a spare word.
+    int8_t bytes[4][2 * (PAULA_LAG_WORDS + 2)];
 };
 
 struct PaulaState {

@@ -146,6 +146,60 @@ TEST(Paula, SettledOutputsOfFullVolumeChannelsOnEachSide) {
     }
 }
 
+// Square waves swinging between the extremes on both sides (each side's two
+// channels in step, at periods that drift against the 73- and 74-tick output
+// frames), in runs of any length, against a colour clock by colour clock
+// model of the hardware's arithmetic.
+TEST(Paula, FullScaleSwingsMatchAPerTickModel) {
+    const int bytes[2][2] = {{127, -128}, {-128, 127}};
+    const uint32_t periods[2] = {2999, 4001};
+    Audio a;
+    a.bytes(SAMPLES, {bytes[0][0], bytes[0][1]});
+    a.bytes(SAMPLES + 2, {bytes[1][0], bytes[1][1]});
+    for (int n = 0; n < 4; n++) {
+        int side = n == 0 || n == 3 ? 0 : 1;
+        a.channel(n, SAMPLES + 2 * static_cast<uint32_t>(side), 1, periods[side], 64);
+    }
+    a.reg(DMACON, 0x8000 | DMA_EN | 0xF);
+
+    int64_t sum[2] = {0, 0}, lp1[2] = {0, 0}, lp2[2] = {0, 0};
+    int64_t ticks = 0, phase = 0;
+    std::vector<int16_t> model;
+    const uint32_t total = 200000;
+    for (uint32_t t = 1; t <= total; t++) {
+        for (int side = 0; side < 2; side++) {
+            // Steps at ticks P, 2P, ...: the high byte first.
+            int sample = t < periods[side] ? 0 : bytes[side][(t / periods[side] - 1) % 2];
+            sum[side] += 2 * 64 * sample;
+        }
+        ticks++;
+        phase += 48000;
+        if (phase <= 3546894) continue;
+        phase -= 3546895;
+        for (int side = 0; side < 2; side++) {
+            int64_t mean = 2 * sum[side] / ticks * 256;
+            lp1[side] += ((mean - lp1[side]) * 30288) >> 16;
+            lp2[side] += ((lp1[side] - lp2[side]) * 57793) >> 16;
+            model.push_back(static_cast<int16_t>(std::clamp<int64_t>(lp2[side] / 256, -32768, 32767)));
+            sum[side] = 0;
+        }
+        ticks = 0;
+    }
+    uint32_t seed = 7;
+    for (uint32_t done = 0; done < total;) {
+        seed = seed * 1103515245 + 12345;
+        uint32_t step = std::min(1 + (seed >> 16) % 20000, total - done);
+        paula_audio_run(a.m, step);
+        done += step;
+    }
+    ASSERT_EQ(a.m->paula.ring_write, model.size() / 2);
+    uint32_t written = a.m->paula.ring_write;
+    for (uint32_t k = written > AUDIO_RING_FRAMES ? written - AUDIO_RING_FRAMES : 0; k < written; k++) {
+        ASSERT_EQ(a.left(k), model[2 * k]) << "frame " << k;
+        ASSERT_EQ(a.right(k), model[2 * k + 1]) << "frame " << k;
+    }
+}
+
 TEST(Paula, ClearingDmaenSilencesEveryEnabledChannelAtOnce) {
     Audio a;
     a.bytes(SAMPLES, {100, 100});
@@ -186,6 +240,21 @@ TEST(Paula, OneSecondOfColourClocksGivesExactly48000Frames) {
         sched_catch_up(b.m, t);
     }
     EXPECT_EQ(b.m->paula.ring_write, 48000u);
+}
+
+// A state file may carry any resampler phase; one past the output period
+// must not derail the mix.
+TEST(Paula, ADamagedResamplerPhaseStillGivesOneFramePerOutputPeriod) {
+    Audio a;
+    a.bytes(SAMPLES, {100, -100});
+    for (int n = 0; n < 4; n++) a.channel(n, SAMPLES, 1, 150, 64);
+    a.reg(DMACON, 0x8000 | DMA_EN | 0xF);
+    a.m->paula.resample_phase = 0xFFFFFFF0;
+    paula_audio_run(a.m, PAULA_COLOUR_CLOCK);
+    EXPECT_LT(a.m->paula.resample_phase, PAULA_COLOUR_CLOCK);
+    EXPECT_GE(a.m->paula.ring_write, 48000u);
+    EXPECT_LE(a.m->paula.ring_write, 48001u);
+    for (uint32_t k = 0; k < AUDIO_RING_FRAMES; k++) EXPECT_LE(std::abs(a.left(k)), 100 * 64 * 2 * 2) << "frame " << k;
 }
 
 TEST(Paula, CpuWrittenSamplesAreNotPlayedAndSaySoOnce) {
