@@ -34,6 +34,25 @@ uint32_t fill(uint32_t d, bool exclusive, uint32_t& carry) {
     return exclusive ? x : x | d;
 }
 
+// A word of an area blit from the channels' data, A masked: A and B shifted
+// by their counts (left when descending), taking the bits the previous
+// words pushed out, then the function. The previous words move on.
+template <bool DESC, bool SHIFTS, typename Minterm>
+uint32_t area_word(uint32_t a, uint32_t b, uint32_t c, uint32_t ash, uint32_t bsh, uint32_t& prev_a,
+                   uint32_t& prev_b, Minterm minterm) {
+    uint32_t as = a, bs = b;
+    if constexpr (SHIFTS && DESC) {
+        as = ((a << 16 | prev_a) >> (16 - ash)) & 0xFFFF;
+        bs = ((b << 16 | prev_b) >> (16 - bsh)) & 0xFFFF;
+    } else if constexpr (SHIFTS) {
+        as = ((prev_a << 16 | a) >> ash) & 0xFFFF;
+        bs = ((prev_b << 16 | b) >> bsh) & 0xFFFF;
+    }
+    prev_a = a;
+    prev_b = b;
+    return minterm(as, bs, c) & 0xFFFF;
+}
+
 // The channels' pointers and data as an area blit works on them: kept in
 // locals, since the destination's writes into chip RAM could otherwise
 // alias the blitter's own registers in the machine record.
@@ -88,17 +107,7 @@ void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minte
         uint32_t a = adat;
         if (j == 0) a &= afwm;
         if (j == width - 1) a &= alwm;
-        uint32_t as, bs;
-        if constexpr (DESC) {
-            as = ((a << 16 | prev_a) >> (16 - ash)) & 0xFFFF;
-            bs = ((bdat << 16 | prev_b) >> (16 - bsh)) & 0xFFFF;
-        } else {
-            as = ((prev_a << 16 | a) >> ash) & 0xFFFF;
-            bs = ((prev_b << 16 | bdat) >> bsh) & 0xFFFF;
-        }
-        prev_a = a;
-        prev_b = bdat;
-        uint32_t d = minterm(as, bs, cdat) & 0xFFFF;
+        uint32_t d = area_word<DESC, true>(a, bdat, cdat, ash, bsh, prev_a, prev_b, minterm);
         if (filling) d = fill(d, exclusive, carry);
         any |= d;
         return d;
@@ -211,17 +220,7 @@ void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, M
         if constexpr (use_a) adat = load16(chip + oa + at);
         if constexpr (use_b) bdat = load16(chip + ob + at);
         if constexpr (use_c) cdat = load16(chip + oc + at);
-        uint32_t a = adat & mask, as = a, bs = bdat;
-        if constexpr (SHIFTS && DESC) {
-            as = ((a << 16 | prev_a) >> (16 - ash)) & 0xFFFF;
-            bs = ((bdat << 16 | prev_b) >> (16 - bsh)) & 0xFFFF;
-        } else if constexpr (SHIFTS) {
-            as = ((prev_a << 16 | a) >> ash) & 0xFFFF;
-            bs = ((prev_b << 16 | bdat) >> bsh) & 0xFFFF;
-        }
-        prev_a = a;
-        prev_b = bdat;
-        uint32_t d = minterm(as, bs, cdat) & 0xFFFF;
+        uint32_t d = area_word<DESC, SHIFTS>(adat & mask, bdat, cdat, ash, bsh, prev_a, prev_b, minterm);
         if (filling) d = fill(d, exclusive, carry);
         any |= d;
         if constexpr (use_d) store16(chip + od + at, d);
