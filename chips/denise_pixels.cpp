@@ -5,7 +5,7 @@
 #include "chips/denise_sprites.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
-#define DENISE_AVX2 1
+#define DENISE_VECTOR_FORMS 1
 #include <immintrin.h>
 #endif
 
@@ -30,7 +30,20 @@ void indices_plain(const uint16_t (*plane_data)[64], uint32_t planes, int32_t k_
     }
 }
 
-#ifdef DENISE_AVX2
+void double_plain(const uint8_t* index, int32_t n, const uint32_t* palette, uint32_t* out) {
+    // A low-resolution position is two pixels of one colour: one store.
+    uint64_t doubled[32];
+    for (uint32_t i = 0; i < 32; i++) doubled[i] = palette[i] * 0x100000001ull;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, index + i, sizeof eight);
+        for (int32_t j = 0; j < 8; j++) std::memcpy(out + 2 * (i + j), &doubled[eight >> 8 * j & 0xFF], sizeof doubled[0]);
+    }
+    for (; i < n; i++) std::memcpy(out + 2 * i, &doubled[index[i]], sizeof doubled[0]);
+}
+
+#ifdef DENISE_VECTOR_FORMS
 // Thirty-two pixels at a time from two words of each plane: each byte
 // takes its bit of the word by a shuffle, a mask and a comparison.
 template <uint32_t PLANES>
@@ -86,28 +99,87 @@ __attribute__((target("avx2"))) void double_avx2(const uint8_t* index, int32_t n
     for (; i < n; i++) out[2 * i] = out[2 * i + 1] = palette[index[i]];
 }
 
+// Sixty-four pixels at a time from four words of each plane: each 128-bit
+// lane takes one word's bytes by a shuffle, and a test against each byte's
+// bit gives the pixels the plane sets, as a mask.
+template <uint32_t PLANES>
+__attribute__((target("avx512f,avx512bw"))) void indices_avx512(const uint16_t (*plane_data)[64], int32_t k_from,
+                                                                int32_t k_to, uint8_t* out) {
+    int32_t k = k_from;
+    if (k & 8) {
+        indices_plain<PLANES>(plane_data, PLANES, k, k + 8, out);
+        k += 8;
+    }
+    // Lane L: bytes 0-7 take word L's high byte, 8-15 its low byte.
+    const __m512i spread = _mm512_set_epi64(0x0606060606060606, 0x0707070707070707, 0x0404040404040404,
+                                            0x0505050505050505, 0x0202020202020202, 0x0303030303030303,
+                                            0x0000000000000000, 0x0101010101010101);
+    const __m512i bits = _mm512_set1_epi64(static_cast<int64_t>(0x0102040810204080ull));
+    for (; k + 64 <= k_to; k += 64) {
+        uint32_t w = static_cast<uint32_t>(k) >> 4;
+        __m512i pixels = _mm512_setzero_si512();
+        for (uint32_t plane = 0; plane < PLANES; plane++) {
+            uint64_t four;
+            std::memcpy(&four, &plane_data[plane][w], sizeof four);
+            __m512i v = _mm512_shuffle_epi8(_mm512_set1_epi64(static_cast<int64_t>(four)), spread);
+            __mmask64 set = _mm512_test_epi8_mask(v, bits);
+            // The plane's bit added where it is set: the planes' bits are apart.
+            pixels = _mm512_mask_add_epi8(pixels, set, pixels, _mm512_set1_epi8(static_cast<char>(1 << plane)));
+        }
+        _mm512_storeu_si512(out + (k - k_from), pixels);
+    }
+    indices_avx2<PLANES>(plane_data, k, k_to, out + (k - k_from));
+}
+
+// Sixteen pixels at a time: one permutation over the two halves of the
+// 32-colour palette, then each colour stored twice.
+__attribute__((target("avx512f"))) void double_avx512(const uint8_t* index, int32_t n, const uint32_t* palette,
+                                                     uint32_t* out) {
+    const __m512i low = _mm512_loadu_si512(palette), high = _mm512_loadu_si512(palette + 16);
+    const __m512i first = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i second = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    // The zero-masked forms of the conversion and the permutation give the
+    // same as the plain ones, without GCC 12's false warnings about them.
+    constexpr __mmask16 all = 0xFFFF;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i idx = _mm512_maskz_cvtepu8_epi32(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i)));
+        __m512i colours = _mm512_permutex2var_epi32(low, idx, high);
+        _mm512_storeu_si512(out + 2 * i, _mm512_maskz_permutexvar_epi32(all, first, colours));
+        _mm512_storeu_si512(out + 2 * i + 16, _mm512_maskz_permutexvar_epi32(all, second, colours));
+    }
+    for (; i < n; i++) out[2 * i] = out[2 * i + 1] = palette[index[i]];
+}
+
 // Asked before any other constructor may have asked.
 const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 
 }  // namespace
 
-void denise_planes_to_indices_plain(const uint16_t (*plane_data)[64], uint32_t planes, int32_t k_from,
-                                    int32_t k_to, uint8_t* out) {
-    switch (planes) {
-    case 1: return indices_plain<1>(plane_data, planes, k_from, k_to, out);
-    case 2: return indices_plain<2>(plane_data, planes, k_from, k_to, out);
-    case 3: return indices_plain<3>(plane_data, planes, k_from, k_to, out);
-    case 4: return indices_plain<4>(plane_data, planes, k_from, k_to, out);
-    case 5: return indices_plain<5>(plane_data, planes, k_from, k_to, out);
-    default: return indices_plain<6>(plane_data, planes, k_from, k_to, out);
-    }
+bool denise_pixel_form_runs(DenisePixelForm form) {
+#ifdef DENISE_VECTOR_FORMS
+    if (form == DENISE_AVX512) return avx512;
+    if (form == DENISE_AVX2) return avx2;
+#endif
+    return form == DENISE_PLAIN;
 }
 
-void denise_planes_to_indices(const uint16_t (*plane_data)[64], uint32_t planes, int32_t k_from, int32_t k_to,
-                              uint8_t* out) {
-#ifdef DENISE_AVX2
-    if (avx2) {
+void denise_planes_to_indices_as(DenisePixelForm form, const uint16_t (*plane_data)[64], uint32_t planes,
+                                 int32_t k_from, int32_t k_to, uint8_t* out) {
+#ifdef DENISE_VECTOR_FORMS
+    if (form == DENISE_AVX512) {
+        switch (planes) {
+        case 1: return indices_avx512<1>(plane_data, k_from, k_to, out);
+        case 2: return indices_avx512<2>(plane_data, k_from, k_to, out);
+        case 3: return indices_avx512<3>(plane_data, k_from, k_to, out);
+        case 4: return indices_avx512<4>(plane_data, k_from, k_to, out);
+        case 5: return indices_avx512<5>(plane_data, k_from, k_to, out);
+        default: return indices_avx512<6>(plane_data, k_from, k_to, out);
+        }
+    }
+    if (form == DENISE_AVX2) {
         switch (planes) {
         case 1: return indices_avx2<1>(plane_data, k_from, k_to, out);
         case 2: return indices_avx2<2>(plane_data, k_from, k_to, out);
@@ -118,33 +190,37 @@ void denise_planes_to_indices(const uint16_t (*plane_data)[64], uint32_t planes,
         }
     }
 #endif
-    denise_planes_to_indices_plain(plane_data, planes, k_from, k_to, out);
+    switch (planes) {
+    case 1: return indices_plain<1>(plane_data, planes, k_from, k_to, out);
+    case 2: return indices_plain<2>(plane_data, planes, k_from, k_to, out);
+    case 3: return indices_plain<3>(plane_data, planes, k_from, k_to, out);
+    case 4: return indices_plain<4>(plane_data, planes, k_from, k_to, out);
+    case 5: return indices_plain<5>(plane_data, planes, k_from, k_to, out);
+    default: return indices_plain<6>(plane_data, planes, k_from, k_to, out);
+    }
 }
 
-void denise_double_pixels_plain(const uint8_t* index, int32_t n, const uint32_t* palette, uint32_t* out) {
-    // A low-resolution position is two pixels of one colour: one store.
-    uint64_t doubled[32];
-    for (uint32_t i = 0; i < 32; i++) doubled[i] = palette[i] * 0x100000001ull;
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, index + i, sizeof eight);
-        for (int32_t j = 0; j < 8; j++) std::memcpy(out + 2 * (i + j), &doubled[eight >> 8 * j & 0xFF], sizeof doubled[0]);
-    }
-    for (; i < n; i++) std::memcpy(out + 2 * i, &doubled[index[i]], sizeof doubled[0]);
+void denise_double_pixels_as(DenisePixelForm form, const uint8_t* index, int32_t n, const uint32_t* palette,
+                             uint32_t* out) {
+#ifdef DENISE_VECTOR_FORMS
+    if (form == DENISE_AVX512) return double_avx512(index, n, palette, out);
+    if (form == DENISE_AVX2) return double_avx2(index, n, palette, out);
+#endif
+    double_plain(index, n, palette, out);
+}
+
+namespace {
+// The best form this processor runs.
+const DenisePixelForm best = denise_pixel_form_runs(DENISE_AVX512) ? DENISE_AVX512
+                             : denise_pixel_form_runs(DENISE_AVX2)  ? DENISE_AVX2
+                                                                    : DENISE_PLAIN;
+}  // namespace
+
+void denise_planes_to_indices(const uint16_t (*plane_data)[64], uint32_t planes, int32_t k_from, int32_t k_to,
+                              uint8_t* out) {
+    denise_planes_to_indices_as(best, plane_data, planes, k_from, k_to, out);
 }
 
 void denise_double_pixels(const uint8_t* index, int32_t n, const uint32_t* palette, uint32_t* out) {
-#ifdef DENISE_AVX2
-    if (avx2) return double_avx2(index, n, palette, out);
-#endif
-    denise_double_pixels_plain(index, n, palette, out);
-}
-
-bool denise_pixels_vector() {
-#ifdef DENISE_AVX2
-    return avx2;
-#else
-    return false;
-#endif
+    denise_double_pixels_as(best, index, n, palette, out);
 }

@@ -1,7 +1,7 @@
 // The inner loops of Denise's composition: bitplane words to colour indices,
 // and colour indices to frame-buffer pixels. Each has a plain form and, on
-// x86-64 processors that have AVX2, a vector form chosen at run time; both
-// give the same bytes.
+// x86-64, vector forms for processors with AVX2 and with AVX-512, the best
+// one chosen at run time; all give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,10 @@ void denise_planes_to_indices(const uint16_t (*plane_data)[64], uint32_t planes,
 // n indices (each below 32).
 void denise_double_pixels(const uint8_t* index, int32_t n, const uint32_t* palette, uint32_t* out);
 
-// The plain forms, which the vector forms must match.
-void denise_planes_to_indices_plain(const uint16_t (*plane_data)[64], uint32_t planes, int32_t k_from,
-                                    int32_t k_to, uint8_t* out);
-void denise_double_pixels_plain(const uint8_t* index, int32_t n, const uint32_t* palette, uint32_t* out);
-// Whether the vector forms run here.
-bool denise_pixels_vector();
+// Each form by itself, for the tests that hold them to the same bytes.
+enum DenisePixelForm { DENISE_PLAIN, DENISE_AVX2, DENISE_AVX512 };
+bool denise_pixel_form_runs(DenisePixelForm form);  // whether this processor has it
+void denise_planes_to_indices_as(DenisePixelForm form, const uint16_t (*plane_data)[64], uint32_t planes,
+                                 int32_t k_from, int32_t k_to, uint8_t* out);
+void denise_double_pixels_as(DenisePixelForm form, const uint8_t* index, int32_t n, const uint32_t* palette,
+                             uint32_t* out);

@@ -599,19 +599,19 @@ TEST(DenisePixels, PlanesToIndicesTakeBitKOfEveryPlaneForEveryPlaneCount) {
     uint16_t planes_data[6][64];
     for (auto& plane : planes_data)
         for (uint16_t& word : plane) word = static_cast<uint16_t>(random());
-    using Form = void (*)(const uint16_t(*)[64], uint32_t, int32_t, int32_t, uint8_t*);
-    const Form forms[] = {denise_planes_to_indices_plain, denise_planes_to_indices};
-    for (Form form : forms) {
+    for (DenisePixelForm form : {DENISE_PLAIN, DENISE_AVX2, DENISE_AVX512}) {
+        if (!denise_pixel_form_runs(form)) continue;
         for (uint32_t planes = 1; planes <= 6; planes++) {
             // Starts on a word and between words, short and long runs, up to the last word.
             for (auto [from, to] : {std::pair{0, 1024}, {8, 40}, {8, 1024}, {16, 24}, {504, 1016}, {96, 104}}) {
                 uint8_t out[1024 + 32];
                 std::memset(out, 0xEE, sizeof out);
-                form(planes_data, planes, from, to, out);
+                denise_planes_to_indices_as(form, planes_data, planes, from, to, out);
                 for (int32_t k = from; k < to; k++) {
                     uint32_t expected = 0;
                     for (uint32_t p = 0; p < planes; p++) expected |= (planes_data[p][k >> 4] >> (15 - (k & 15)) & 1u) << p;
-                    ASSERT_EQ(out[k - from], expected) << planes << " planes, bit " << k << ", run " << from << "-" << to;
+                    ASSERT_EQ(out[k - from], expected)
+                        << "form " << form << ", " << planes << " planes, bit " << k << ", run " << from << "-" << to;
                 }
                 ASSERT_EQ(out[to - from], 0xEE) << "nothing past the run";
             }
@@ -625,15 +625,15 @@ TEST(DenisePixels, DoublePixelsPutEachColourTwice) {
     for (uint32_t& colour : palette) colour = random() & 0xFFFFFF;
     uint8_t index[340];
     for (uint8_t& i : index) i = static_cast<uint8_t>(random() & 31);
-    using Form = void (*)(const uint8_t*, int32_t, const uint32_t*, uint32_t*);
-    for (Form form : {denise_double_pixels_plain, denise_double_pixels}) {
+    for (DenisePixelForm form : {DENISE_PLAIN, DENISE_AVX2, DENISE_AVX512}) {
+        if (!denise_pixel_form_runs(form)) continue;
         for (int32_t n : {1, 7, 8, 9, 320, 335}) {
             uint32_t out[2 * 340 + 1];
             out[2 * n] = 0xDEAD;
-            form(index, n, palette, out);
+            denise_double_pixels_as(form, index, n, palette, out);
             for (int32_t i = 0; i < n; i++) {
-                ASSERT_EQ(out[2 * i], palette[index[i]]) << n << " positions, position " << i;
-                ASSERT_EQ(out[2 * i + 1], palette[index[i]]) << n << " positions, position " << i;
+                ASSERT_EQ(out[2 * i], palette[index[i]]) << "form " << form << ", " << n << " positions, position " << i;
+                ASSERT_EQ(out[2 * i + 1], palette[index[i]]) << "form " << form << ", " << n << " positions, position " << i;
             }
             ASSERT_EQ(out[2 * n], 0xDEADu) << "nothing past the run";
         }
