@@ -166,38 +166,31 @@ bool denise_pixel_form_runs(DenisePixelForm form) {
     return form == DENISE_PLAIN;
 }
 
+namespace {
+// Runs f.template operator()<P>() with the number of planes P as a constant,
+// which unrolls the loops over the planes.
+template <typename F>
+void with_planes(uint32_t planes, F f) {
+    switch (planes) {
+    case 1: return f.template operator()<1>();
+    case 2: return f.template operator()<2>();
+    case 3: return f.template operator()<3>();
+    case 4: return f.template operator()<4>();
+    case 5: return f.template operator()<5>();
+    default: return f.template operator()<6>();
+    }
+}
+}  // namespace
+
 void denise_planes_to_indices_as(DenisePixelForm form, const uint16_t (*plane_data)[64], uint32_t planes,
                                  int32_t k_from, int32_t k_to, uint8_t* out) {
+    with_planes(planes, [&]<uint32_t PLANES>() {
 #ifdef DENISE_VECTOR_FORMS
-    if (form == DENISE_AVX512) {
-        switch (planes) {
-        case 1: return indices_avx512<1>(plane_data, k_from, k_to, out);
-        case 2: return indices_avx512<2>(plane_data, k_from, k_to, out);
-        case 3: return indices_avx512<3>(plane_data, k_from, k_to, out);
-        case 4: return indices_avx512<4>(plane_data, k_from, k_to, out);
-        case 5: return indices_avx512<5>(plane_data, k_from, k_to, out);
-        default: return indices_avx512<6>(plane_data, k_from, k_to, out);
-        }
-    }
-    if (form == DENISE_AVX2) {
-        switch (planes) {
-        case 1: return indices_avx2<1>(plane_data, k_from, k_to, out);
-        case 2: return indices_avx2<2>(plane_data, k_from, k_to, out);
-        case 3: return indices_avx2<3>(plane_data, k_from, k_to, out);
-        case 4: return indices_avx2<4>(plane_data, k_from, k_to, out);
-        case 5: return indices_avx2<5>(plane_data, k_from, k_to, out);
-        default: return indices_avx2<6>(plane_data, k_from, k_to, out);
-        }
-    }
+        if (form == DENISE_AVX512) return indices_avx512<PLANES>(plane_data, k_from, k_to, out);
+        if (form == DENISE_AVX2) return indices_avx2<PLANES>(plane_data, k_from, k_to, out);
 #endif
-    switch (planes) {
-    case 1: return indices_plain<1>(plane_data, planes, k_from, k_to, out);
-    case 2: return indices_plain<2>(plane_data, planes, k_from, k_to, out);
-    case 3: return indices_plain<3>(plane_data, planes, k_from, k_to, out);
-    case 4: return indices_plain<4>(plane_data, planes, k_from, k_to, out);
-    case 5: return indices_plain<5>(plane_data, planes, k_from, k_to, out);
-    default: return indices_plain<6>(plane_data, planes, k_from, k_to, out);
-    }
+        indices_plain<PLANES>(plane_data, PLANES, k_from, k_to, out);
+    });
 }
 
 void denise_double_pixels_as(DenisePixelForm form, const uint8_t* index, int32_t n, const uint32_t* palette,
