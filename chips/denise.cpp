@@ -148,7 +148,8 @@ uint8_t* decode_planes(const DeniseState& d, uint32_t first, uint32_t step, uint
     std::memset(buf, 0, static_cast<size_t>(inside_from - aligned));
     if (step == 1 && first == 0) {
         // All planes at once (the usual case).
-        if (inside_to > inside_from) denise_planes_to_indices(d.plane_data, planes, inside_from, inside_to, buf + (inside_from - aligned));
+        if (inside_to > inside_from)
+            denise_planes_to_indices(d.plane_data, planes, inside_from, inside_to, buf + (inside_from - aligned));
     } else {
         for (int32_t k = inside_from; k < inside_to; k += 8) {
             uint64_t pixels = eight_pixels(d, first, step, planes, k);

@@ -17,7 +17,8 @@ uint64_t eight_pixels(const uint16_t (*plane_data)[64], uint32_t planes, int32_t
     if (PLANES != 0) planes = PLANES;
     uint64_t pixels = 0;
     uint32_t w = static_cast<uint32_t>(k) >> 4, shift = k & 8 ? 0 : 8;
-    for (uint32_t plane = 0; plane < planes; plane++) pixels |= denise_spread[plane_data[plane][w] >> shift & 0xFF] << plane;
+    for (uint32_t plane = 0; plane < planes; plane++)
+        pixels |= denise_spread[plane_data[plane][w] >> shift & 0xFF] << plane;
     return pixels;
 }
 
@@ -38,7 +39,8 @@ void double_plain(const uint8_t* index, int32_t n, const uint32_t* palette, uint
     for (; i + 8 <= n; i += 8) {
         uint64_t eight;
         std::memcpy(&eight, index + i, sizeof eight);
-        for (int32_t j = 0; j < 8; j++) std::memcpy(out + 2 * (i + j), &doubled[eight >> 8 * j & 0xFF], sizeof doubled[0]);
+        for (int32_t j = 0; j < 8; j++)
+            std::memcpy(out + 2 * (i + j), &doubled[eight >> 8 * j & 0xFF], sizeof doubled[0]);
     }
     for (; i < n; i++) std::memcpy(out + 2 * i, &doubled[index[i]], sizeof doubled[0]);
 }
@@ -86,7 +88,8 @@ __attribute__((target("avx2"))) void double_avx2(const uint8_t* index, int32_t n
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i idx = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i)));
-        __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28)), bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 27));
+        __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28));
+        __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 27));
         __m256 low = _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(p0, idx)),
                                       _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(p1, idx)), bit3);
         __m256 high = _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(p2, idx)),

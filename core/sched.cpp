@@ -46,7 +46,9 @@ void sched_catch_up_now(Machine* m, uint64_t t) {
     ChipRange list{0, 0}, planes{0, 0};
     uint64_t until = next_event(m, list, planes);
     // See SchedHorizon: the bytes read, and the three below them.
-    auto guard = [](ChipRange r) { return r.to > r.from ? SchedGuard{r.from - 3, r.to - r.from + 3} : SchedGuard{0, 0}; };
+    auto guard = [](ChipRange r) {
+        return r.to > r.from ? SchedGuard{r.from - 3, r.to - r.from + 3} : SchedGuard{0, 0};
+    };
     sched_horizon = {m, until, {guard(list), guard(planes)}};
 }
 
