@@ -53,6 +53,16 @@ uint32_t area_word(uint32_t a, uint32_t b, uint32_t c, uint32_t ash, uint32_t bs
     return minterm(as, bs, c) & 0xFFFF;
 }
 
+// What both area word loops take from BLTCON0/1 and the masks.
+template <bool DESC>
+struct AreaSetup {
+    bool filling, exclusive;
+    uint32_t ash, bsh, afwm, alwm, carry_in;
+    explicit AreaSetup(const BlitState& b)
+        : filling(DESC && (b.bltcon1 & (IFE | EFE))), exclusive(b.bltcon1 & EFE), ash(b.bltcon0 >> 12u),
+          bsh(b.bltcon1 >> 12u), afwm(b.bltafwm), alwm(b.bltalwm), carry_in(b.bltcon1 & FCI ? 1u : 0u) {}
+};
+
 // The channels' pointers and data as an area blit works on them: kept in
 // locals, since the destination's writes into chip RAM could otherwise
 // alias the blitter's own registers in the machine record.
@@ -62,14 +72,6 @@ struct Channels {
     uint32_t prev_a, prev_b;
     uint32_t zero;
 };
-
-// Whether a channel's row of width words lies in chip RAM without the
-// pointer wrapping, so that it can be walked with a plain host pointer.
-template <bool DESC>
-bool row_inside(uint32_t pointer, uint32_t width) {
-    if (pointer >= CHIP_SIZE) return false;
-    return DESC ? pointer >= 2 * (width - 1) : pointer + 2 * width <= CHIP_SIZE;
-}
 
 // Big-endian words through host pointers, a load or a store each.
 uint32_t load16(const uint8_t* p) {
@@ -83,6 +85,32 @@ void store16(uint8_t* p, uint32_t value) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// The bytes a channel reads or writes in a blit, and whether they lie in
+// chip RAM without the pointer wrapping: then the whole blit walks them with
+// offsets into chip RAM. The rows start one stride (the row's words and the
+// modulo) apart, in the blit's direction.
+template <bool DESC>
+struct Span {
+    int64_t low, high;  // bytes [low, high)
+    Span(uint32_t pointer, uint32_t height, uint32_t width, int32_t mod) {
+        const int64_t stride = 2 * int64_t{width} + mod, span = int64_t{height - 1} * stride;
+        const int64_t p = pointer;
+        if constexpr (DESC) {
+            low = p - std::max<int64_t>(0, span) - 2 * (int64_t{width} - 1);
+            high = p - std::min<int64_t>(0, span) + 2;
+        } else {
+            low = p + std::min<int64_t>(0, span);
+            high = p + std::max<int64_t>(0, span) + 2 * int64_t{width};
+        }
+    }
+};
+
+template <bool DESC>
+bool blit_inside(uint32_t pointer, uint32_t height, uint32_t width, int32_t mod) {
+    Span<DESC> s(pointer, height, width, mod);
+    return s.low >= 0 && s.high <= CHIP_SIZE;
+}
+
 // The area blit's word loop for one direction and one minterm function. The
 // working values live in locals: the destination's writes into chip RAM
 // could otherwise alias them.
@@ -91,31 +119,29 @@ void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minte
     const BlitState& b = m->blit;
     const bool use_a = b.bltcon0 & USEA, use_b = b.bltcon0 & USEB, use_c = b.bltcon0 & USEC,
                use_d = b.bltcon0 & USED;
-    const bool filling = DESC && (b.bltcon1 & (IFE | EFE));
-    const bool exclusive = b.bltcon1 & EFE;
-    const uint32_t ash = b.bltcon0 >> 12, bsh = b.bltcon1 >> 12;
-    const uint32_t afwm = b.bltafwm, alwm = b.bltalwm;
+    const AreaSetup<DESC> setup(b);
     constexpr int32_t delta = DESC ? -2 : 2;
     constexpr int32_t sign = DESC ? -1 : 1;
     const int32_t amod = sign * b.bltamod, bmod = sign * b.bltbmod, cmod = sign * b.bltcmod, dmod = sign * b.bltdmod;
-    const uint32_t carry_in = b.bltcon1 & FCI ? 1 : 0;
     uint32_t apt = ch.apt, bpt = ch.bpt, cpt = ch.cpt, dpt = ch.dpt;
     uint32_t adat = ch.adat, bdat = ch.bdat, cdat = ch.cdat, prev_a = ch.prev_a, prev_b = ch.prev_b;
     uint32_t any = 0, carry = 0;
     // One word from the channels' data: masks, shifts, the function, the fill.
     auto word = [&](uint32_t j) {
         uint32_t a = adat;
-        if (j == 0) a &= afwm;
-        if (j == width - 1) a &= alwm;
-        uint32_t d = area_word<DESC, true>(a, bdat, cdat, ash, bsh, prev_a, prev_b, minterm);
-        if (filling) d = fill(d, exclusive, carry);
+        if (j == 0) a &= setup.afwm;
+        if (j == width - 1) a &= setup.alwm;
+        uint32_t d = area_word<DESC, true>(a, bdat, cdat, setup.ash, setup.bsh, prev_a, prev_b, minterm);
+        if (setup.filling) d = fill(d, setup.exclusive, carry);
         any |= d;
         return d;
     };
     for (uint32_t line = 0; line < height; line++) {
-        carry = carry_in;
-        bool inside = (!use_a || row_inside<DESC>(apt, width)) && (!use_b || row_inside<DESC>(bpt, width)) &&
-                      (!use_c || row_inside<DESC>(cpt, width)) && (!use_d || row_inside<DESC>(dpt, width));
+        carry = setup.carry_in;
+        // A row is a blit of one line.
+        auto row_inside = [width](uint32_t pointer) { return blit_inside<DESC>(pointer, 1, width, 0); };
+        bool inside = (!use_a || row_inside(apt)) && (!use_b || row_inside(bpt)) && (!use_c || row_inside(cpt)) &&
+                      (!use_d || row_inside(dpt));
         if (inside) {
             // The usual row: no pointer wraps, so host pointers walk it.
             const uint8_t *pa = m->chip + apt, *pb = m->chip + bpt, *pc = m->chip + cpt;
@@ -161,32 +187,6 @@ void area_words(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minte
     ch = Channels{apt, bpt, cpt, dpt, adat, bdat, cdat, prev_a, prev_b, any ? 0u : ch.zero};
 }
 
-// The bytes a channel reads or writes in a blit, and whether they lie in
-// chip RAM without the pointer wrapping: then the whole blit walks them with
-// offsets into chip RAM. The rows start one stride (the row's words and the
-// modulo) apart, in the blit's direction.
-template <bool DESC>
-struct Span {
-    int64_t low, high;  // bytes [low, high)
-    Span(uint32_t pointer, uint32_t height, uint32_t width, int32_t mod) {
-        const int64_t stride = 2 * int64_t{width} + mod, span = int64_t{height - 1} * stride;
-        const int64_t p = pointer;
-        if constexpr (DESC) {
-            low = p - std::max<int64_t>(0, span) - 2 * (int64_t{width} - 1);
-            high = p - std::min<int64_t>(0, span) + 2;
-        } else {
-            low = p + std::min<int64_t>(0, span);
-            high = p + std::max<int64_t>(0, span) + 2 * int64_t{width};
-        }
-    }
-};
-
-template <bool DESC>
-bool blit_inside(uint32_t pointer, uint32_t height, uint32_t width, int32_t mod) {
-    Span<DESC> s(pointer, height, width, mod);
-    return s.low >= 0 && s.high <= CHIP_SIZE;
-}
-
 // The channels a blit uses, BLTCON0 bits 11-8.
 constexpr uint32_t USE_A = 8, USE_B = 4, USE_C = 2, USE_D = 1;
 
@@ -198,17 +198,13 @@ template <bool DESC, uint32_t USE, bool SHIFTS, typename Minterm>
 void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, Minterm minterm) {
     const BlitState& b = m->blit;
     constexpr bool use_a = USE & USE_A, use_b = USE & USE_B, use_c = USE & USE_C, use_d = USE & USE_D;
-    const bool filling = DESC && (b.bltcon1 & (IFE | EFE));
-    const bool exclusive = b.bltcon1 & EFE;
-    const uint32_t ash = b.bltcon0 >> 12, bsh = b.bltcon1 >> 12;
-    const uint32_t afwm = b.bltafwm, alwm = b.bltalwm;
+    const AreaSetup<DESC> setup(b);
     constexpr int64_t delta = DESC ? -2 : 2;
     constexpr int64_t sign = DESC ? -1 : 1;
     // From one row's first word to the next row's: the row and the modulo.
     const int64_t row = delta * static_cast<int64_t>(width);
     const int64_t astep = row + sign * b.bltamod, bstep = row + sign * b.bltbmod, cstep = row + sign * b.bltcmod,
                   dstep = row + sign * b.bltdmod;
-    const uint32_t carry_in = b.bltcon1 & FCI ? 1 : 0;
     uint8_t* chip = m->chip;
     // Offsets into chip RAM of each row's first word; past the last row they may leave it.
     int64_t oa = ch.apt, ob = ch.bpt, oc = ch.cpt, od = ch.dpt;
@@ -220,18 +216,18 @@ void area_unwrapped(Machine* m, Channels& ch, uint32_t height, uint32_t width, M
         if constexpr (use_a) adat = load16(chip + oa + at);
         if constexpr (use_b) bdat = load16(chip + ob + at);
         if constexpr (use_c) cdat = load16(chip + oc + at);
-        uint32_t d = area_word<DESC, SHIFTS>(adat & mask, bdat, cdat, ash, bsh, prev_a, prev_b, minterm);
-        if (filling) d = fill(d, exclusive, carry);
+        uint32_t d = area_word<DESC, SHIFTS>(adat & mask, bdat, cdat, setup.ash, setup.bsh, prev_a, prev_b, minterm);
+        if (setup.filling) d = fill(d, setup.exclusive, carry);
         any |= d;
         if constexpr (use_d) store16(chip + od + at, d);
     };
-    const uint32_t first_mask = width == 1 ? afwm & alwm : afwm;
+    const uint32_t first_mask = width == 1 ? setup.afwm & setup.alwm : setup.afwm;
     const int64_t last = static_cast<int64_t>(width) - 1;
     for (uint32_t line = 0; line < height; line++) {
-        carry = carry_in;
+        carry = setup.carry_in;
         word(0, first_mask);
         for (int64_t j = 1; j < last; j++) word(j, 0xFFFF);
-        if (last > 0) word(last, alwm);
+        if (last > 0) word(last, setup.alwm);
         if constexpr (use_a) oa += astep;
         if constexpr (use_b) ob += bstep;
         if constexpr (use_c) oc += cstep;
