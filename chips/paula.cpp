@@ -123,85 +123,142 @@ bool run_silence(Machine* m, uint32_t ticks) {
     return true;
 }
 
-// The earliest fetch of a playing channel that takes its block again.
-void find_next_block(PaulaLag& g, const Machine* m) {
+// A channel that is off never fetches.
+constexpr int32_t NEVER = INT32_MAX;
+// Fetch times stay far below that: a fetch is due at most PAULA_LAG_TICKS
+// in, and the next one comes two periods later.
+static_assert(uint64_t{PAULA_LAG_TICKS} + 4 * 65536 < uint64_t{NEVER});
+
+// The earliest fetch of a playing channel that takes its block again: the
+// one after its words left.
+void find_next_block(PaulaLag& g) {
     g.next_block = UINT64_MAX;
     for (int n = 0; n < 4; n++) {
-        if (g.fetch_at[n] == UINT64_MAX) continue;
-        uint64_t at = g.fetch_at[n] + static_cast<uint64_t>(g.fetch_every[n]) * m->paula.channels[n].left;
+        if (g.fetch_at[n] == NEVER) continue;
+        uint64_t left = g.left_origin[n] - g.fetched[n];
+        uint64_t at = static_cast<uint64_t>(g.fetch_at[n]) + uint64_t{g.fetch_every[n]} * left;
         if (at < g.next_block) g.next_block = at;
     }
+}
+
+// A channel's pointer and words left, as the words fetched have moved them.
+void settle_channel(Machine* m, int n) {
+    const PaulaLag& g = m->paula_lag;
+    AudioChannel& c = m->paula.channels[n];
+    uint32_t ptr = g.origin[n] + 2 * g.fetched[n];
+    if (ptr != c.ptr) c.ptr = ptr & 0x1FFFFE;
+    c.left = g.left_origin[n] - g.fetched[n];
+}
+
+// The fetches from here on move the channel's pointer and words left on
+// from where its record has them.
+void set_origin(Machine* m, int n) {
+    PaulaLag& g = m->paula_lag;
+    const AudioChannel& c = m->paula.channels[n];
+    g.origin[n] = c.ptr - 2 * g.fetched[n];
+    g.left_origin[n] = c.left + g.fetched[n];
+}
+
+uint32_t earliest_fetch(const PaulaLag& g) {
+    int32_t next = g.fetch_at[0];
+    for (int n = 1; n < 4; n++) next = g.fetch_at[n] < next ? g.fetch_at[n] : next;
+    return static_cast<uint32_t>(next);
 }
 
 // A run of colour clocks begins to wait for its mix: each channel's next
 // fetch, from the record.
 void begin_lag(Machine* m) {
     PaulaLag& g = m->paula_lag;
-    g.next_fetch = UINT64_MAX;
     for (int n = 0; n < 4; n++) {
         const AudioChannel& c = m->paula.channels[n];
         g.fetched[n] = 0;
+        set_origin(m, n);
         g.fetch_every[n] = 2 * effective_period(c);
-        g.fetch_at[n] = c.active ? ticks_to_fetch(c) : UINT64_MAX;
-        if (g.fetch_at[n] < g.next_fetch) g.next_fetch = g.fetch_at[n];
+        // Past the wait's end is all one to it (a damaged state's count may
+        // be far past).
+        uint64_t at = ticks_to_fetch(c);
+        g.fetch_at[n] = !c.active ? NEVER : at < NEVER ? static_cast<int32_t>(at) : NEVER - 1;
         store_word(g.bytes[n], c.word);
     }
-    find_next_block(g, m);
+    g.next_fetch = earliest_fetch(g);
+    find_next_block(g);
 }
 
-// The fetches after a channel's first in one catch-up: only runs longer
-// than two periods (paula_audio_run's) bring them. Whether a block was
-// taken again.
-bool fetch_more(Machine* m, uint32_t channels, uint64_t now) {
-    PaulaLag& g = m->paula_lag;
-    bool block = false;
-    for (int n = 0; n < 4; n++) {
-        if (!(channels >> n & 1)) continue;
-        uint64_t at = g.fetch_at[n];
-        for (; at <= now; at += g.fetch_every[n]) {
-            block |= m->paula.channels[n].left == 0;
-            store_word(g.bytes[n] + 2 + 2 * g.fetched[n]++, fetch_word(m, n));
-        }
-        g.fetch_at[n] = at;
-    }
-    return block;
-}
-
-// The fetches due. Which channels fetch in a catch-up follows no pattern a
-// branch predictor could learn, so each channel's first fetch is made or not
-// without a branch: one not due reads its word into the spare entry after
+// The next fetch of each channel that is due, when none of them takes its
+// block again. Which channels fetch in a catch-up follows no pattern a
+// branch predictor could learn, so each channel's fetch is made or not
+// without a branch: one not due copies its next word into the entry after
 // the words fetched and counts nothing.
-void fetch_due(Machine* m) {
+#if defined(__SSE2__) || defined(_M_X64)
+void fetch_each_due(Machine* m, uint32_t now) {
     PaulaLag& g = m->paula_lag;
-    const uint64_t now = g.ticks;
-    uint32_t taken = 0, more = 0;
+    auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    __m128i at = load(g.fetch_at), fetched = load(g.fetched);
+    __m128i due = _mm_cmplt_epi32(at, _mm_set1_epi32(static_cast<int32_t>(now) + 1));  // all ones or none
+    __m128i from = _mm_add_epi32(load(g.origin), _mm_add_epi32(fetched, fetched));
+    alignas(16) uint32_t word[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(word), _mm_and_si128(from, _mm_set1_epi32(CHIP_SIZE - 2)));
+    // Chip RAM holds a word high byte first, as its bytes play.
+    for (int n = 0; n < 4; n++) std::memcpy(g.bytes[n] + 2 + 2 * g.fetched[n], m->chip + word[n], 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.fetched), _mm_sub_epi32(fetched, due));
+    at = _mm_add_epi32(at, _mm_and_si128(load(g.fetch_every), due));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.fetch_at), at);
+    // The earliest: the lesser of each pair, then of the two.
+    auto least = [](__m128i a, __m128i b) { return _mm_xor_si128(b, _mm_and_si128(_mm_xor_si128(a, b), _mm_cmplt_epi32(a, b))); };
+    at = least(at, _mm_shuffle_epi32(at, _MM_SHUFFLE(2, 3, 0, 1)));
+    at = least(at, _mm_shuffle_epi32(at, _MM_SHUFFLE(1, 0, 3, 2)));
+    g.next_fetch = static_cast<uint32_t>(_mm_cvtsi128_si32(at));
+}
+#else
+void fetch_each_due(Machine* m, uint32_t now) {
+    PaulaLag& g = m->paula_lag;
+    for (int n = 0; n < 4; n++) {
+        uint32_t due = g.fetch_at[n] <= static_cast<int32_t>(now);
+        uint32_t fetched = g.fetched[n];
+        std::memcpy(g.bytes[n] + 2 + 2 * fetched, m->chip + ((g.origin[n] + 2 * fetched) & (CHIP_SIZE - 2)), 2);
+        g.fetched[n] = fetched + due;
+        g.fetch_at[n] += static_cast<int32_t>(g.fetch_every[n] & (0u - due));
+    }
+    g.next_fetch = earliest_fetch(g);
+}
+#endif
+
+// The fetches due when one of them takes a block again: LC and LEN are read
+// afresh and the channel's interrupt raised.
+void fetch_taking_blocks(Machine* m, uint32_t now) {
+    PaulaLag& g = m->paula_lag;
+    uint32_t taken = 0;
     for (int n = 0; n < 4; n++) {
         AudioChannel& c = m->paula.channels[n];
-        uint64_t at = g.fetch_at[n];
-        uint32_t due = at <= now;
-        // The block done: LC and LEN again, and the interrupt.
-        bool take = (c.left == 0) & due;
-        uint32_t ptr = take ? c.lc : c.ptr;
-        uint32_t left = take ? block_length(c) : c.left;
-        taken |= uint32_t{take} << n;
-        uint32_t fetched = g.fetched[n];
-        store_word(g.bytes[n] + 2 + 2 * fetched, mem_chip16(m, ptr));
-        g.fetched[n] = fetched + due;
-        c.left = left - due;
-        c.ptr = (ptr + 2 * due) & 0x1FFFFE;
-        at += g.fetch_every[n] & (0u - due);
-        g.fetch_at[n] = at;
-        more |= uint32_t{at <= now} << n;
+        settle_channel(m, n);
+        for (; g.fetch_at[n] <= static_cast<int32_t>(now); g.fetch_at[n] += static_cast<int32_t>(g.fetch_every[n])) {
+            if (c.left == 0) {
+                c.ptr = c.lc;
+                c.left = block_length(c);
+                taken |= 1u << n;
+            }
+            store_word(g.bytes[n] + 2 + 2 * g.fetched[n]++, mem_chip16(m, c.ptr));
+            c.left--;
+            c.ptr = (c.ptr + 2) & 0x1FFFFE;
+        }
+        set_origin(m, n);
     }
     if (taken) custom_set_intreq(m, taken * INT_AUD0);
-    bool block = taken != 0;
-    if (more) block |= fetch_more(m, more, now);
-    uint64_t next = g.fetch_at[0];
-    for (int n = 1; n < 4; n++) next = g.fetch_at[n] < next ? g.fetch_at[n] : next;
-    g.next_fetch = next;
-    // Within a block each fetch brings the block's end no nearer: the
-    // fetch is a period pair later and the words left one fewer.
-    if (block) find_next_block(g, m);
+    g.next_fetch = earliest_fetch(g);
+    find_next_block(g);
+}
+
+// The fetches due at the catch-up's end, which may be several of one
+// channel after a long run.
+void fetch_due(Machine* m) {
+    PaulaLag& g = m->paula_lag;
+    const uint32_t now = g.ticks;
+    if (now >= g.next_block) {
+        fetch_taking_blocks(m, now);
+        return;
+    }
+    do fetch_each_due(m, now);
+    while (g.next_fetch <= now);
 }
 
 constexpr uint32_t RATE = PAULA_OUTPUT_RATE, CLOCK = PAULA_COLOUR_CLOCK;
@@ -211,12 +268,10 @@ constexpr uint32_t SHORT_FRAME = CLOCK / RATE, FRAME_REST = CLOCK % RATE;
 
 // What a mix's steps do to each output frame k, per side (left, right): a
 // step within the frame changes the side's level for the rest of the frame
-// (late) and for the frames after it (change).
-struct SideChanges {
-    int32_t late, change;
-};
+// (late) and for the frames after it (change). The two sums of a side lie
+// apart, so that a step adds to each on its own rather than as a pair.
 struct FrameChanges {
-    SideChanges side[2];
+    int32_t late[2], change[2];
 };
 
 // A mix's output frames: frame k (from 0) ends with the tick end(k) in which
@@ -235,56 +290,59 @@ struct FrameEnd {
     explicit FrameEnd(uint32_t phase)
         : end((CLOCK - phase + RATE - 1) / RATE), over(static_cast<int32_t>(end * RATE - (CLOCK - phase))) {}
     void next() {
-        end += SHORT_FRAME;
         over -= static_cast<int32_t>(FRAME_REST);
-        if (over < 0) {
-            over += static_cast<int32_t>(RATE);
-            end++;
-        }
+        // Without a branch: the 74-tick frames come in no short pattern.
+        int32_t wrap = over >> 31;
+        over += static_cast<int32_t>(RATE) & wrap;
+        end += SHORT_FRAME - static_cast<uint32_t>(wrap);
     }
 };
-// Phases within a mix stay below 2^32.
-static_assert(uint64_t{PAULA_LAG_TICKS} * RATE + CLOCK < (uint64_t{1} << 32));
-// A period's phase, what is left of it above whole output periods, stays
-// below 2^32 added to a phase.
-static_assert(uint64_t{65536} * RATE % CLOCK + CLOCK < (uint64_t{1} << 32));
+// Phases within a mix stay below 2^30.
+static_assert(uint64_t{PAULA_LAG_TICKS} * RATE + CLOCK <= (uint64_t{1} << 30));
+// The frame in which such a phase falls, phase / CLOCK, as one multiply and
+// shift: with M = ceil(2^52 / CLOCK), M × CLOCK exceeds 2^52 by at most
+// 2^(52 - 30), which keeps the quotient exact for every 30-bit phase
+// (Granlund and Montgomery).
+constexpr uint64_t FRAME_OF = ((uint64_t{1} << 52) + CLOCK - 1) / CLOCK;
+static_assert(FRAME_OF * CLOCK - (uint64_t{1} << 52) <= (uint64_t{1} << 22));
+inline uint32_t frame_of(uint32_t phase) { return static_cast<uint32_t>(phase * FRAME_OF >> 52); }
+
+// The tick each of a mix's frames ends with, and after them the mix's own
+// end, where the frame still gathering stands.
+void frame_ends(const Frames& f, uint32_t ticks, uint32_t* ends) {
+    FrameEnd e(f.phase);
+    for (uint32_t k = 0; k < f.count; k++) {
+        ends[k] = e.end;
+        e.next();
+    }
+    ends[f.count] = ticks;
+}
 
 // One channel's steps during a mix of `ticks`: it holds a byte and steps
 // through the rest of its word and the words fetched while the mix waited,
 // one byte a period.
-void play(Machine* m, int n, uint32_t ticks, const Frames& f, FrameChanges* frames, int32_t& side_level, int side) {
+void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* ends, FrameChanges* frames,
+          int32_t& side_level, int side) {
     AudioChannel& c = m->paula.channels[n];
     const int8_t* bytes = m->paula_lag.bytes[n];
     int32_t vol = volume(c), level = vol * c.sample;
     side_level += level;
     // A step at tick `at` (counted from 0) plays the next byte from tick
-    // at + 1 on, in frame k, the phase at tick `at` being k × CLOCK + rest.
+    // at + 1 on, to the end of frame k, the one in which the phase
+    // at × RATE + f.phase falls: late = ends[k] - at ticks of the frame.
     uint32_t at = ticks_to_advance(c) - 1, period = effective_period(c);
     uint32_t steps = at < ticks ? (ticks - 1 - at) / period + 1 : 0;
     uint32_t first = c.phase == 0 ? 0 : 1;  // the word's byte the next step plays
-    uint64_t phase = uint64_t{at} * RATE + f.phase, period_phase = uint64_t{period} * RATE;
-    uint32_t k = static_cast<uint32_t>(phase / CLOCK), rest = static_cast<uint32_t>(phase % CLOCK);
-    uint32_t period_frames = static_cast<uint32_t>(period_phase / CLOCK);
-    uint32_t period_rest = static_cast<uint32_t>(period_phase % CLOCK);
+    // Below 2^32 for every step, the last one's following period aside.
+    uint32_t phase = at * RATE + f.phase, period_phase = period * RATE;
     for (uint32_t i = 0; i < steps; i++) {
-        int32_t change = vol * bytes[first + i] - level;
-        level += change;
-        // The ticks from the step to the frame's end: the rest of the
-        // frame's phase in output periods, rounded up.
-        uint32_t frame = k, late = (CLOCK - rest + RATE - 1) / RATE;
-        if (k >= f.count) {
-            frame = f.count;
-            late = ticks - at;
-        }
-        frames[frame].side[side].change += change;
-        frames[frame].side[side].late += change * static_cast<int32_t>(late);
+        uint32_t k = frame_of(phase);
+        int32_t now = vol * bytes[first + i], change = now - level;
+        level = now;
+        frames[k].change[side] += change;
+        frames[k].late[side] += change * static_cast<int32_t>(ends[k] - at);
         at += period;
-        // Without a branch: whether a period crosses one more frame
-        // boundary follows no pattern worth predicting.
-        rest += period_rest;
-        bool wrap = rest >= CLOCK;
-        rest = wrap ? rest - CLOCK : rest;
-        k += period_frames + wrap;
+        phase += period_phase;
     }
     c.period_count = at - ticks + 1;
     if (steps == 0) return;
@@ -303,8 +361,8 @@ struct Output {
     }
 };
 
-// Frames 1 on of a mix (up to `count`), each 73 or 74 ticks from `start`,
-// the end of frame 0: their sums from the levels and the changes, their
+// Frames 1 on of a mix (up to `count`), each 73 or 74 ticks from the end of
+// the one before: their sums from the levels and the changes, their
 // means, the filters, the samples written to the ring from `write`. Each
 // mean, twice the sum over the ticks truncated toward zero, is a double
 // division: the quotient of integers below 2^23 rounds to no other integer.
@@ -314,8 +372,8 @@ struct Output {
 // (((input - state) × c) >> 16) is taken on the difference offset by 2^25,
 // positive and below 2^32 for the unsigned multiply, and the offset's
 // share (2^9 × c, a whole number) taken off the state beforehand.
-void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_t& start, int32_t level[2],
-                Output out[2], int16_t (*ring)[2], uint32_t& write) {
+void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends, int32_t level[2], Output out[2],
+                int16_t (*ring)[2], uint32_t& write) {
     const __m128i offset = _mm_set1_epi32(1 << 25), bytes = _mm_set1_epi32(255);
     const __m128i c1 = _mm_set1_epi32(static_cast<int32_t>(LP1)), c2 = _mm_set1_epi32(static_cast<int32_t>(LP2));
     const __m128i share1 = _mm_set1_epi64x(LP1 << 9), share2 = _mm_set1_epi64x(LP2 << 9);
@@ -323,9 +381,10 @@ void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_
     __m128i levels = _mm_set_epi32(0, level[1], 0, level[0]);
     __m128i lp1 = _mm_set_epi64x(out[1].lp1, out[0].lp1), lp2 = _mm_set_epi64x(out[1].lp2, out[0].lp2);
     for (uint32_t k = 1; k < count; k++) {
-        uint32_t span = e.end - start;
+        uint32_t span = ends[k] - ends[k - 1];
         // late and change of each side, the lates in the 64-bit lanes' low halves
-        __m128i changes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k]));
+        __m128i changes = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k])),
+                                            _MM_SHUFFLE(3, 1, 2, 0));
         __m128i sums = _mm_add_epi32(_mm_mul_epu32(levels, _mm_set1_epi32(static_cast<int32_t>(span))), changes);
         levels = _mm_add_epi32(levels, _mm_srli_epi64(changes, 32));
         __m128i twice = _mm_shuffle_epi32(_mm_add_epi32(sums, sums), _MM_SHUFFLE(0, 0, 2, 0));
@@ -340,8 +399,6 @@ void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_
         samples = _mm_srai_epi32(_mm_add_epi32(samples, _mm_and_si128(_mm_srai_epi32(samples, 31), bytes)), 8);
         int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(samples, samples));
         std::memcpy(ring[write++ & (AUDIO_RING_FRAMES - 1)], &both, sizeof both);
-        start = e.end;
-        e.next();
     }
     level[0] = _mm_cvtsi128_si32(levels);
     level[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(levels, _MM_SHUFFLE(0, 0, 0, 2)));
@@ -354,18 +411,16 @@ void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_
     }
 }
 #else
-void mix_frames(const FrameChanges* frames, uint32_t count, FrameEnd& e, uint32_t& start, int32_t level[2],
-                Output out[2], int16_t (*ring)[2], uint32_t& write) {
+void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends, int32_t level[2], Output out[2],
+                int16_t (*ring)[2], uint32_t& write) {
     for (uint32_t k = 1; k < count; k++) {
-        int32_t span = static_cast<int32_t>(e.end - start);
+        int32_t span = static_cast<int32_t>(ends[k] - ends[k - 1]);
         int16_t* frame = ring[write++ & (AUDIO_RING_FRAMES - 1)];
         for (int side = 0; side < 2; side++) {
-            int32_t sum = level[side] * span + frames[k].side[side].late;
-            level[side] += frames[k].side[side].change;
+            int32_t sum = level[side] * span + frames[k].late[side];
+            level[side] += frames[k].change[side];
             frame[side] = out[side].sample(static_cast<int32_t>(2.0 * sum / span));
         }
-        start = e.end;
-        e.next();
     }
 }
 #endif
@@ -384,36 +439,35 @@ void mix(Machine* m, uint32_t ticks) {
     static_assert((PAULA_LAG_TICKS * uint64_t{RATE} + CLOCK) / CLOCK <= MIX_FRAMES);
     FrameChanges frames[MIX_FRAMES + 1];
     std::memset(frames, 0, sizeof frames[0] * (f.count + 1));
+    uint32_t ends[MIX_FRAMES + 1];
+    frame_ends(f, ticks, ends);
     int32_t level[2] = {0, 0};
     // Channels 0 and 3 are wired to the left output, 1 and 2 to the right.
     for (int n = 0; n < 4; n++) {
         int side = (n + 1) >> 1 & 1;
-        if (p.channels[n].active) play(m, n, ticks, f, frames, level[side], side);
+        if (p.channels[n].active) play(m, n, ticks, f, ends, frames, level[side], side);
     }
     Output out[2] = {{m->lp1_left, m->lp2_left}, {m->lp1_right, m->lp2_right}};
     int32_t sum[2] = {m->mix_left, m->mix_right};
-    uint32_t write = p.ring_write, start = 0;
-    FrameEnd e(f.phase);
+    uint32_t write = p.ring_write;
     if (f.count > 0) {
         // The first frame takes the ticks gathered before this mix too.
-        int32_t span = static_cast<int32_t>(e.end);
+        int32_t span = static_cast<int32_t>(ends[0]);
         int64_t frame_ticks = int64_t{span} + m->mix_ticks;
         int32_t mean[2];
         for (int side = 0; side < 2; side++) {
-            sum[side] += level[side] * span + frames[0].side[side].late;
-            level[side] += frames[0].side[side].change;
+            sum[side] += level[side] * span + frames[0].late[side];
+            level[side] += frames[0].change[side];
             mean[side] = static_cast<int32_t>(2 * int64_t{sum[side]} / frame_ticks);
         }
         int16_t* frame = p.ring[write++ & (AUDIO_RING_FRAMES - 1)];
         for (int side = 0; side < 2; side++) frame[side] = out[side].sample(mean[side]);
         sum[0] = sum[1] = 0;
-        start = e.end;
-        e.next();
     }
-    mix_frames(frames, f.count, e, start, level, out, p.ring, write);
+    mix_frames(frames, f.count, ends, level, out, p.ring, write);
     // The frame still gathering.
-    int32_t span = static_cast<int32_t>(ticks - start);
-    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames[f.count].side[side].late;
+    int32_t span = static_cast<int32_t>(ticks - (f.count > 0 ? ends[f.count - 1] : 0));
+    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames[f.count].late[side];
     m->mix_left = sum[0];
     m->mix_right = sum[1];
     m->mix_ticks = f.count > 0 ? span : m->mix_ticks + span;
@@ -481,7 +535,7 @@ void paula_audio_advance_fetching(Machine* m, uint32_t ticks) {
         g.ticks += run;
         ticks -= run;
         if (g.next_fetch <= g.ticks) fetch_due(m);
-        g.due = g.next_fetch < PAULA_LAG_TICKS ? static_cast<uint32_t>(g.next_fetch) : PAULA_LAG_TICKS;
+        g.due = g.next_fetch < PAULA_LAG_TICKS ? g.next_fetch : PAULA_LAG_TICKS;
         if (g.ticks == PAULA_LAG_TICKS) paula_audio_sync(m);
     }
 }
@@ -490,6 +544,7 @@ void paula_audio_sync(Machine* m) {
     uint32_t ticks = m->paula_lag.ticks;
     if (ticks == 0) return;
     m->paula_lag.ticks = m->paula_lag.due = 0;
+    for (int n = 0; n < 4; n++) settle_channel(m, n);
     if (!run_silence(m, ticks)) mix(m, ticks);
 }
 

@@ -139,8 +139,13 @@ struct PaulaLag {
     uint32_t due;             // ticks reaches this: a fetch or the end of the wait; 0 while nothing is held
     uint32_t fetch_every[4];  // two periods
     uint32_t fetched[4];      // words fetched
-    uint64_t fetch_at[4];     // each channel's next fetch, in ticks from the mix's position, counted from 1
-    uint64_t next_fetch;      // the earliest of fetch_at
+    // Within a block a channel's pointer and words left follow from the
+    // words fetched: ptr = origin + 2 × fetched, left = left_origin - fetched.
+    // Its record is brought up to date when it takes a block and before a mix.
+    uint32_t origin[4];
+    uint32_t left_origin[4];
+    int32_t fetch_at[4];      // each channel's next fetch, in ticks from the mix's position, counted from 1
+    uint32_t next_fetch;      // the earliest of fetch_at
     uint64_t next_block;      // the earliest fetch that takes a block again
     // Per channel, the bytes it plays: its word as the mix begins, then the
     // words fetched, high byte first, and a spare word.
