@@ -308,7 +308,7 @@ static_assert(FRAME_OF * CLOCK - (uint64_t{1} << 52) <= (uint64_t{1} << 22));
 inline uint32_t frame_of(uint32_t phase) { return static_cast<uint32_t>(phase * FRAME_OF >> 52); }
 
 // The tick each of a mix's frames ends with, and after them the mix's own
-// end, where the frame still gathering stands.
+// end, where the frame still gathering stands, and a spare.
 void frame_ends(const Frames& f, uint32_t ticks, uint32_t* ends) {
     FrameEnd e(f.phase);
     for (uint32_t k = 0; k < f.count; k++) {
@@ -316,6 +316,7 @@ void frame_ends(const Frames& f, uint32_t ticks, uint32_t* ends) {
         e.next();
     }
     ends[f.count] = ticks;
+    ends[f.count + 1] = ticks + SHORT_FRAME;  // a spare frame's
 }
 
 // One channel's steps during a mix of `ticks`: it holds a byte and steps
@@ -362,52 +363,67 @@ struct Output {
 };
 
 // Frames 1 on of a mix (up to `count`), each 73 or 74 ticks from the end of
-// the one before: their sums from the levels and the changes, their
-// means, the filters, the samples written to the ring from `write`. Each
-// mean, twice the sum over the ticks truncated toward zero, is a double
-// division: the quotient of integers below 2^23 rounds to no other integer.
+// the one before: their sums from the levels and the changes, their means,
+// the filters, the samples written to the ring from `write`.
 #if defined(__SSE2__) || defined(_M_X64)
-// Left and right side by side: the levels and the sums in the low halves of
-// two 64-bit lanes, the filters' states in the lanes. A stage's step
-// (((input - state) × c) >> 16) is taken on the difference offset by 2^25,
-// positive and below 2^32 for the unsigned multiply, and the offset's
-// share (2^9 × c, a whole number) taken off the state beforehand.
+// In three passes, so that only the filters' own arithmetic follows one
+// frame after another:
+// - the means of two frames at a time, both sides. A side's level, two
+//   channels' volume × sample, fits 16 bits, so a 16-bit multiply-add takes
+//   it times the ticks. Twice a sum lies below 2^22 in size, so single
+//   precision holds it exactly, and its quotient by 73 or 74, when not whole,
+//   lies at least 1/74 from a whole number, farther than its rounding (at
+//   most 2^-9 below 2^16) can move it: truncated, it is the integer quotient;
+// - the filters, each side's two stages in 64-bit scalars (the shortest
+//   dependency chain from one frame to the next);
+// - the samples, four at a time: the 256ths toward zero, saturated to 16 bits.
 void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends, int32_t level[2], Output out[2],
                 int16_t (*ring)[2], uint32_t& write) {
-    const __m128i offset = _mm_set1_epi32(1 << 25), bytes = _mm_set1_epi32(255);
-    const __m128i c1 = _mm_set1_epi32(static_cast<int32_t>(LP1)), c2 = _mm_set1_epi32(static_cast<int32_t>(LP2));
-    const __m128i share1 = _mm_set1_epi64x(LP1 << 9), share2 = _mm_set1_epi64x(LP2 << 9);
-    const __m128d spans[2] = {_mm_set1_pd(SHORT_FRAME), _mm_set1_pd(SHORT_FRAME + 1)};
-    __m128i levels = _mm_set_epi32(0, level[1], 0, level[0]);
-    __m128i lp1 = _mm_set_epi64x(out[1].lp1, out[0].lp1), lp2 = _mm_set_epi64x(out[1].lp2, out[0].lp2);
-    for (uint32_t k = 1; k < count; k++) {
-        uint32_t span = ends[k] - ends[k - 1];
-        // late and change of each side, the lates in the 64-bit lanes' low halves
-        __m128i changes = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k])),
-                                            _MM_SHUFFLE(3, 1, 2, 0));
-        __m128i sums = _mm_add_epi32(_mm_mul_epu32(levels, _mm_set1_epi32(static_cast<int32_t>(span))), changes);
-        levels = _mm_add_epi32(levels, _mm_srli_epi64(changes, 32));
-        __m128i twice = _mm_shuffle_epi32(_mm_add_epi32(sums, sums), _MM_SHUFFLE(0, 0, 2, 0));
-        __m128d means = _mm_div_pd(_mm_cvtepi32_pd(twice), spans[span - SHORT_FRAME]);
-        __m128i input = _mm_shuffle_epi32(_mm_slli_epi32(_mm_cvttpd_epi32(means), 8), _MM_SHUFFLE(1, 1, 0, 0));
-        __m128i step1 = _mm_mul_epu32(_mm_sub_epi32(_mm_add_epi32(input, offset), lp1), c1);
-        lp1 = _mm_add_epi64(_mm_sub_epi64(lp1, share1), _mm_srli_epi64(step1, 16));
-        __m128i step2 = _mm_mul_epu32(_mm_sub_epi32(_mm_add_epi32(lp1, offset), lp2), c2);
-        lp2 = _mm_add_epi64(_mm_sub_epi64(lp2, share2), _mm_srli_epi64(step2, 16));
-        // clamp(): the 256ths toward zero, saturated to 16 bits.
-        __m128i samples = _mm_shuffle_epi32(lp2, _MM_SHUFFLE(0, 0, 2, 0));
-        samples = _mm_srai_epi32(_mm_add_epi32(samples, _mm_and_si128(_mm_srai_epi32(samples, 31), bytes)), 8);
-        int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(samples, samples));
-        std::memcpy(ring[write++ & (AUDIO_RING_FRAMES - 1)], &both, sizeof both);
+    if (count < 2) return;
+    alignas(16) int32_t input[MIX_FRAMES + 2][2];
+    __m128i levels = _mm_set_epi32(level[1], level[0], level[1], level[0]);
+    for (uint32_t k = 1; k < count; k += 2) {
+        // frames k and k + 1 (past the last frame, a spare entry and its end)
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k]));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k + 1]));
+        __m128i lates = _mm_unpacklo_epi64(a, b), changes = _mm_unpackhi_epi64(a, b);
+        __m128i at = _mm_add_epi32(levels, _mm_slli_si128(changes, 8));
+        levels = _mm_add_epi32(levels, _mm_add_epi32(changes, _mm_shuffle_epi32(changes, _MM_SHUFFLE(1, 0, 3, 2))));
+        __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ends[k - 1]));
+        __m128i spans = _mm_sub_epi32(_mm_srli_si128(edges, 4), edges);
+        spans = _mm_shuffle_epi32(spans, _MM_SHUFFLE(1, 1, 0, 0));
+        __m128i sums = _mm_add_epi32(_mm_madd_epi16(at, spans), lates);
+        __m128 means = _mm_div_ps(_mm_cvtepi32_ps(_mm_add_epi32(sums, sums)), _mm_cvtepi32_ps(spans));
+        _mm_store_si128(reinterpret_cast<__m128i*>(input[k - 1]), _mm_slli_epi32(_mm_cvttps_epi32(means), 8));
     }
-    level[0] = _mm_cvtsi128_si32(levels);
-    level[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(levels, _MM_SHUFFLE(0, 0, 0, 2)));
-    int64_t states[2][2];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(states[0]), lp1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(states[1]), lp2);
+    // The levels after the last frame: a pair past it took the spare's too.
+    alignas(16) int32_t after[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(after), levels);
+    for (int side = 0; side < 2; side++) level[side] = after[side] - (count % 2 == 0 ? frames[count].change[side] : 0);
+
+    alignas(16) int32_t filtered[MIX_FRAMES + 2][2];
+    int64_t lp1[2] = {out[0].lp1, out[1].lp1}, lp2[2] = {out[0].lp2, out[1].lp2};
+    for (uint32_t k = 0; k + 1 < count; k++) {
+        for (int side = 0; side < 2; side++) {
+            filter_step(input[k][side], lp1[side], lp2[side]);
+            filtered[k][side] = static_cast<int32_t>(lp2[side]);
+        }
+    }
     for (int side = 0; side < 2; side++) {
-        out[side].lp1 = states[0][side];
-        out[side].lp2 = states[1][side];
+        out[side].lp1 = lp1[side];
+        out[side].lp2 = lp2[side];
+    }
+
+    const __m128i bytes = _mm_set1_epi32(255);
+    for (uint32_t k = 0; k + 1 < count; k += 2) {
+        __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(filtered[k]));
+        x = _mm_srai_epi32(_mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), bytes)), 8);
+        x = _mm_packs_epi32(x, x);
+        int32_t first = _mm_cvtsi128_si32(x), second = _mm_cvtsi128_si32(_mm_srli_si128(x, 4));
+        std::memcpy(ring[write & (AUDIO_RING_FRAMES - 1)], &first, sizeof first);
+        // The second of the pair only when it is one of the frames.
+        if (k + 2 < count) std::memcpy(ring[(write + 1) & (AUDIO_RING_FRAMES - 1)], &second, sizeof second);
+        write += k + 2 < count ? 2 : 1;
     }
 }
 #else
@@ -439,7 +455,7 @@ void mix(Machine* m, uint32_t ticks) {
     static_assert((PAULA_LAG_TICKS * uint64_t{RATE} + CLOCK) / CLOCK <= MIX_FRAMES);
     FrameChanges frames[MIX_FRAMES + 1];
     std::memset(frames, 0, sizeof frames[0] * (f.count + 1));
-    uint32_t ends[MIX_FRAMES + 1];
+    uint32_t ends[MIX_FRAMES + 2];
     frame_ends(f, ticks, ends);
     int32_t level[2] = {0, 0};
     // Channels 0 and 3 are wired to the left output, 1 and 2 to the right.
