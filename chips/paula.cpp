@@ -578,8 +578,13 @@ uint32_t paula_next_position(const Machine* m, uint32_t position) {
     // to write a sample word in the very line that Paula fetches it to tell.
     // The tick k from now ends at most 2k - 1 cycles after `position`, so
     // position + k - 1 is never late.
-    const PaulaLag& g = m->paula_lag;
     uint32_t next = 227;
+    // With no audio interrupt enabled the CPU cannot see a block start as it
+    // happens: to see one at all it reads INTREQR or writes a channel's
+    // registers, which catches the chips up first.
+    uint32_t intena = m->paula.intena;
+    if (!(intena & INT_INTEN) || !(intena & 0xF * INT_AUD0)) return next;
+    const PaulaLag& g = m->paula_lag;
     if (g.ticks) {
         if (g.next_block - g.ticks < next - position + 1) next = static_cast<uint32_t>(position + (g.next_block - g.ticks) - 1);
         return next;

@@ -193,8 +193,9 @@ TEST(Determinism, DisplayAndSoundFixtures) {
 // The scheduler lets the chips fall behind the CPU while they do nothing the
 // CPU could see, the Copper's reads of its own list among them. Catching the
 // chips up before every instruction instead must give the same machine:
-// the busy frame, and a program that rewrites the Copper's list around the
-// beam while the Copper runs it.
+// the busy frame, a program that rewrites the Copper's list around the beam
+// while the Copper runs it, and one that polls for the audio channels' block
+// starts with their interrupts disabled.
 TEST(Determinism, TheSchedulersHorizonGivesTheMachineOfCatchingUpBeforeEveryInstruction) {
     auto busy = [] {
         Machine* m = busy_frame::machine(M68K_FIXTURE_DIR);
@@ -227,7 +228,14 @@ TEST(Determinism, TheSchedulersHorizonGivesTheMachineOfCatchingUpBeforeEveryInst
         t.start(0x1000);
         return run_frames(t.m, 40);
     };
-    for (auto [name, run] : {std::pair{"busy frame", +busy}, {"Copper race", +race}}) {
+    auto poll = [] {
+        TestMachine t;
+        t.load("audio_poll", 0x1000);
+        chip_play_four_channels(t.m, 0x70000);
+        t.start(0x1000);
+        return run_frames(t.m, 40);
+    };
+    for (auto [name, run] : {std::pair{"busy frame", +busy}, {"Copper race", +race}, {"audio polled", +poll}}) {
         RunChecksums horizon = run();
         sched_catch_up_always = true;
         RunChecksums every = run();
