@@ -196,10 +196,13 @@ void fetch_each_due(Machine* m, uint32_t now) {
     __m128i at = load(g.fetch_at), fetched = load(g.fetched);
     __m128i due = _mm_cmplt_epi32(at, _mm_set1_epi32(static_cast<int32_t>(now) + 1));  // all ones or none
     __m128i from = _mm_add_epi32(load(g.origin), _mm_add_epi32(fetched, fetched));
-    alignas(16) uint32_t word[4];
+    // Where each word is and where it goes, read before the bytes are
+    // written (which could otherwise be taken to change them).
+    alignas(16) uint32_t word[4], slot[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(word), _mm_and_si128(from, _mm_set1_epi32(CHIP_SIZE - 2)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slot), fetched);
     // Chip RAM holds a word high byte first, as its bytes play.
-    for (int n = 0; n < 4; n++) std::memcpy(g.bytes[n] + 2 + 2 * g.fetched[n], m->chip + word[n], 2);
+    for (int n = 0; n < 4; n++) std::memcpy(g.bytes[n] + 2 + 2 * slot[n], m->chip + word[n], 2);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(g.fetched), _mm_sub_epi32(fetched, due));
     at = _mm_add_epi32(at, _mm_and_si128(load(g.fetch_every), due));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(g.fetch_at), at);
@@ -264,7 +267,7 @@ void fetch_due(Machine* m) {
 constexpr uint32_t RATE = PAULA_OUTPUT_RATE, CLOCK = PAULA_COLOUR_CLOCK;
 // An output frame lasts 73 colour clocks, or 74 where the rest of the
 // division has added up to another.
-constexpr uint32_t SHORT_FRAME = CLOCK / RATE, FRAME_REST = CLOCK % RATE;
+constexpr uint32_t SHORT_FRAME = CLOCK / RATE;
 
 // What a mix's steps do to each output frame k, per side (left, right): a
 // step within the frame changes the side's level for the rest of the frame
@@ -282,39 +285,48 @@ struct Frames {
     uint32_t count;  // complete frames
 };
 
-// The end of one frame after another: `end` = end(k) and `over` =
-// end × RATE − ((k + 1) × CLOCK − phase), which stays in [0, RATE).
-struct FrameEnd {
-    uint32_t end;
-    int32_t over;
-    explicit FrameEnd(uint32_t phase)
-        : end((CLOCK - phase + RATE - 1) / RATE), over(static_cast<int32_t>(end * RATE - (CLOCK - phase))) {}
-    void next() {
-        over -= static_cast<int32_t>(FRAME_REST);
-        // Without a branch: the 74-tick frames come in no short pattern.
-        int32_t wrap = over >> 31;
-        over += static_cast<int32_t>(RATE) & wrap;
-        end += SHORT_FRAME - static_cast<uint32_t>(wrap);
-    }
-};
-// Phases within a mix stay below 2^30.
-static_assert(uint64_t{PAULA_LAG_TICKS} * RATE + CLOCK <= (uint64_t{1} << 30));
+// Phases within a mix stay below 2^31.
+constexpr int PHASE_BITS = 31;
+static_assert(uint64_t{PAULA_LAG_TICKS} * RATE + CLOCK <= (uint64_t{1} << PHASE_BITS));
 // The frame in which such a phase falls, phase / CLOCK, as one multiply and
-// shift: with M = ceil(2^52 / CLOCK), M × CLOCK exceeds 2^52 by at most
-// 2^(52 - 30), which keeps the quotient exact for every 30-bit phase
+// shift: with M = ceil(2^53 / CLOCK), M × CLOCK exceeds 2^53 by at most
+// 2^(53 - 31), which keeps the quotient exact for every 31-bit phase
 // (Granlund and Montgomery).
-constexpr uint64_t FRAME_OF = ((uint64_t{1} << 52) + CLOCK - 1) / CLOCK;
-static_assert(FRAME_OF * CLOCK - (uint64_t{1} << 52) <= (uint64_t{1} << 22));
-inline uint32_t frame_of(uint32_t phase) { return static_cast<uint32_t>(phase * FRAME_OF >> 52); }
+constexpr int FRAME_SHIFT = PHASE_BITS + 22;
+constexpr uint64_t FRAME_OF = ((uint64_t{1} << FRAME_SHIFT) + CLOCK - 1) / CLOCK;
+static_assert(FRAME_OF * CLOCK - (uint64_t{1} << FRAME_SHIFT) <= (uint64_t{1} << (FRAME_SHIFT - PHASE_BITS)));
+static_assert(FRAME_OF < (uint64_t{1} << 32));
+inline uint32_t frame_of(uint32_t phase) { return static_cast<uint32_t>(phase * FRAME_OF >> FRAME_SHIFT); }
+
+// Frame k ends with the tick end(k) = ceil(((k + 1) × CLOCK - phase) / RATE).
+// The numerators, three frames past the last included, stay below 2^31: the
+// quotient by RATE is one multiply and shift, as above, with
+// M = ceil(2^47 / RATE), whose M × RATE exceeds 2^47 by at most 2^(47 - 31).
+constexpr int TICK_SHIFT = PHASE_BITS + 16;
+constexpr uint64_t TICK_OF = ((uint64_t{1} << TICK_SHIFT) + RATE - 1) / RATE;
+static_assert(TICK_OF * RATE - (uint64_t{1} << TICK_SHIFT) <= (uint64_t{1} << (TICK_SHIFT - PHASE_BITS)));
+static_assert(TICK_OF < (uint64_t{1} << 32));
+static_assert(uint64_t{MIX_FRAMES + 4} * CLOCK + RATE <= (uint64_t{1} << PHASE_BITS));
 
 // The tick each of a mix's frames ends with, and after them the mix's own
 // end, where the frame still gathering stands, and a spare.
 void frame_ends(const Frames& f, uint32_t ticks, uint32_t* ends) {
-    FrameEnd e(f.phase);
-    for (uint32_t k = 0; k < f.count; k++) {
-        ends[k] = e.end;
-        e.next();
+    // ceil(n / RATE) as floor((n + RATE - 1) / RATE)
+    uint32_t first = CLOCK - f.phase + RATE - 1;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four at a time, up to three past the last.
+    __m128i n = _mm_setr_epi32(static_cast<int32_t>(first), static_cast<int32_t>(first + CLOCK),
+                               static_cast<int32_t>(first + 2 * CLOCK), static_cast<int32_t>(first + 3 * CLOCK));
+    const __m128i step = _mm_set1_epi32(4 * CLOCK), magic = _mm_set1_epi32(static_cast<int32_t>(TICK_OF));
+    for (uint32_t k = 0; k < f.count; k += 4) {
+        __m128i even = _mm_srli_epi64(_mm_mul_epu32(n, magic), TICK_SHIFT);
+        __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), magic), TICK_SHIFT);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&ends[k]), _mm_or_si128(even, _mm_slli_epi64(odd, 32)));
+        n = _mm_add_epi32(n, step);
     }
+#else
+    for (uint32_t k = 0; k < f.count; k++) ends[k] = static_cast<uint32_t>((first + uint64_t{k} * CLOCK) * TICK_OF >> TICK_SHIFT);
+#endif
     ends[f.count] = ticks;
     ends[f.count + 1] = ticks + SHORT_FRAME;  // a spare frame's
 }
@@ -334,7 +346,7 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* en
     uint32_t at = ticks_to_advance(c) - 1, period = effective_period(c);
     uint32_t steps = at < ticks ? (ticks - 1 - at) / period + 1 : 0;
     uint32_t first = c.phase == 0 ? 0 : 1;  // the word's byte the next step plays
-    // Below 2^32 for every step, the last one's following period aside.
+    // Below 2^31 for every step, the last one's following period aside.
     uint32_t phase = at * RATE + f.phase, period_phase = period * RATE;
     for (uint32_t i = 0; i < steps; i++) {
         uint32_t k = frame_of(phase);
@@ -455,7 +467,7 @@ void mix(Machine* m, uint32_t ticks) {
     static_assert((PAULA_LAG_TICKS * uint64_t{RATE} + CLOCK) / CLOCK <= MIX_FRAMES);
     FrameChanges frames[MIX_FRAMES + 1];
     std::memset(frames, 0, sizeof frames[0] * (f.count + 1));
-    uint32_t ends[MIX_FRAMES + 2];
+    uint32_t ends[MIX_FRAMES + 4];
     frame_ends(f, ticks, ends);
     int32_t level[2] = {0, 0};
     // Channels 0 and 3 are wired to the left output, 1 and 2 to the right.
@@ -545,6 +557,13 @@ void paula_dmacon_changed(Machine* m, uint32_t old_dmacon) {
 
 void paula_audio_advance_fetching(Machine* m, uint32_t ticks) {
     PaulaLag& g = m->paula_lag;
+    // Most often a fetch is due within a run already waiting.
+    if (g.ticks != 0 && ticks < PAULA_LAG_TICKS - g.ticks) {
+        g.ticks += ticks;
+        fetch_due(m);
+        g.due = g.next_fetch < PAULA_LAG_TICKS ? g.next_fetch : PAULA_LAG_TICKS;
+        return;
+    }
     while (ticks > 0) {
         if (g.ticks == 0) begin_lag(m);
         uint32_t run = PAULA_LAG_TICKS - g.ticks < ticks ? PAULA_LAG_TICKS - g.ticks : ticks;

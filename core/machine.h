@@ -131,7 +131,7 @@ constexpr int AUDIO_RING_FRAMES = 4096;
 // Paula's fetches run on time while its mix waits for a run of colour clocks
 // (chips/paula.h): the words fetched meanwhile wait here to be played. The
 // shortest period, 113, fetches a word every 226 colour clocks.
-constexpr uint32_t PAULA_LAG_TICKS = 16384;
+constexpr uint32_t PAULA_LAG_TICKS = 32768;
 constexpr uint32_t PAULA_LAG_WORDS = PAULA_LAG_TICKS / 226 + 1;
 
 struct PaulaLag {
