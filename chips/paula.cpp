@@ -413,12 +413,11 @@ void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends
     _mm_store_si128(reinterpret_cast<__m128i*>(after), levels);
     for (int side = 0; side < 2; side++) level[side] = after[side] - (count % 2 == 0 ? frames[count].change[side] : 0);
 
-    alignas(16) int32_t filtered[MIX_FRAMES + 2][2];
     int64_t lp1[2] = {out[0].lp1, out[1].lp1}, lp2[2] = {out[0].lp2, out[1].lp2};
     for (uint32_t k = 0; k + 1 < count; k++) {
         for (int side = 0; side < 2; side++) {
             filter_step(input[k][side], lp1[side], lp2[side]);
-            filtered[k][side] = static_cast<int32_t>(lp2[side]);
+            input[k][side] = static_cast<int32_t>(lp2[side]);  // the frame's output, unclamped
         }
     }
     for (int side = 0; side < 2; side++) {
@@ -428,7 +427,7 @@ void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends
 
     const __m128i bytes = _mm_set1_epi32(255);
     for (uint32_t k = 0; k + 1 < count; k += 2) {
-        __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(filtered[k]));
+        __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(input[k]));
         x = _mm_srai_epi32(_mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), bytes)), 8);
         x = _mm_packs_epi32(x, x);
         int32_t first = _mm_cvtsi128_si32(x), second = _mm_cvtsi128_si32(_mm_srli_si128(x, 4));
