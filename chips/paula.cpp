@@ -1,6 +1,7 @@
 #include "chips/paula.h"
 
 #include <cstring>
+#include <initializer_list>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -192,18 +193,19 @@ void begin_lag(Machine* m) {
 #if defined(__SSE2__) || defined(_M_X64)
 void fetch_each_due(Machine* m, uint32_t now) {
     PaulaLag& g = m->paula_lag;
-    auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-    __m128i at = load(g.fetch_at), fetched = load(g.fetched);
-    __m128i due = _mm_cmplt_epi32(at, _mm_set1_epi32(static_cast<int32_t>(now) + 1));  // all ones or none
-    __m128i from = _mm_add_epi32(load(g.origin), _mm_add_epi32(fetched, fetched));
-    // Where each word is and where it goes, read before the bytes are
+    // Where each word is and where it goes, all read before the bytes are
     // written (which could otherwise be taken to change them).
-    alignas(16) uint32_t word[4], slot[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(word), _mm_and_si128(from, _mm_set1_epi32(CHIP_SIZE - 2)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(slot), fetched);
+    uint32_t slot[4], word[4];
+    for (int n = 0; n < 4; n++) {
+        slot[n] = g.fetched[n];
+        word[n] = (g.origin[n] + 2 * slot[n]) & (CHIP_SIZE - 2);
+    }
     // Chip RAM holds a word high byte first, as its bytes play.
     for (int n = 0; n < 4; n++) std::memcpy(g.bytes[n] + 2 + 2 * slot[n], m->chip + word[n], 2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.fetched), _mm_sub_epi32(fetched, due));
+    auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    __m128i at = load(g.fetch_at);
+    __m128i due = _mm_cmplt_epi32(at, _mm_set1_epi32(static_cast<int32_t>(now) + 1));  // all ones or none
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.fetched), _mm_sub_epi32(load(g.fetched), due));
     at = _mm_add_epi32(at, _mm_and_si128(load(g.fetch_every), due));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(g.fetch_at), at);
     // The earliest: the lesser of each pair, then of the two.
@@ -269,12 +271,17 @@ constexpr uint32_t RATE = PAULA_OUTPUT_RATE, CLOCK = PAULA_COLOUR_CLOCK;
 // division has added up to another.
 constexpr uint32_t SHORT_FRAME = CLOCK / RATE;
 
-// What a mix's steps do to each output frame k, per side (left, right): a
-// step within the frame changes the side's level for the rest of the frame
-// (late) and for the frames after it (change). The two sums of a side lie
-// apart, so that a step adds to each on its own rather than as a pair.
+// What a mix's steps do to each output frame k, per side (0 left, 1 right):
+// a step within the frame changes the side's level for the rest of the frame
+// (late) and for the frames after it (change). Each sum runs along the
+// frames, so that a step reaches it by the frame alone; entries from the
+// frame still gathering on are spares.
 struct FrameChanges {
-    int32_t late[2], change[2];
+    int32_t late[2][MIX_FRAMES + 2];
+    int32_t change[2][MIX_FRAMES + 2];
+    void clear(uint32_t count) {
+        for (auto* row : {late[0], late[1], change[0], change[1]}) std::memset(row, 0, sizeof(int32_t) * (count + 2));
+    }
 };
 
 // A mix's output frames: frame k (from 0) ends with the tick end(k) in which
@@ -334,7 +341,7 @@ void frame_ends(const Frames& f, uint32_t ticks, uint32_t* ends) {
 // One channel's steps during a mix of `ticks`: it holds a byte and steps
 // through the rest of its word and the words fetched while the mix waited,
 // one byte a period.
-void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* ends, FrameChanges* frames,
+void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* ends, FrameChanges& frames,
           int32_t& side_level, int side) {
     AudioChannel& c = m->paula.channels[n];
     const int8_t* bytes = m->paula_lag.bytes[n];
@@ -348,12 +355,13 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* en
     uint32_t first = c.phase == 0 ? 0 : 1;  // the word's byte the next step plays
     // Below 2^31 for every step, the last one's following period aside.
     uint32_t phase = at * RATE + f.phase, period_phase = period * RATE;
+    int32_t *late = frames.late[side], *changes = frames.change[side];
     for (uint32_t i = 0; i < steps; i++) {
         uint32_t k = frame_of(phase);
         int32_t now = vol * bytes[first + i], change = now - level;
         level = now;
-        frames[k].change[side] += change;
-        frames[k].late[side] += change * static_cast<int32_t>(ends[k] - at);
+        changes[k] += change;
+        late[k] += change * static_cast<int32_t>(ends[k] - at);
         at += period;
         phase += period_phase;
     }
@@ -389,16 +397,19 @@ struct Output {
 // - the filters, each side's two stages in 64-bit scalars (the shortest
 //   dependency chain from one frame to the next);
 // - the samples, four at a time: the 256ths toward zero, saturated to 16 bits.
-void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends, int32_t level[2], Output out[2],
+void mix_frames(const FrameChanges& frames, uint32_t count, const uint32_t* ends, int32_t level[2], Output out[2],
                 int16_t (*ring)[2], uint32_t& write) {
     if (count < 2) return;
     alignas(16) int32_t input[MIX_FRAMES + 2][2];
     __m128i levels = _mm_set_epi32(level[1], level[0], level[1], level[0]);
     for (uint32_t k = 1; k < count; k += 2) {
-        // frames k and k + 1 (past the last frame, a spare entry and its end)
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k]));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&frames[k + 1]));
-        __m128i lates = _mm_unpacklo_epi64(a, b), changes = _mm_unpackhi_epi64(a, b);
+        // frames k and k + 1 (past the last frame, a spare entry and its end),
+        // left and right of each
+        auto pair = [k](const int32_t(*row)[MIX_FRAMES + 2]) {
+            return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&row[0][k])),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&row[1][k])));
+        };
+        __m128i lates = pair(frames.late), changes = pair(frames.change);
         __m128i at = _mm_add_epi32(levels, _mm_slli_si128(changes, 8));
         levels = _mm_add_epi32(levels, _mm_add_epi32(changes, _mm_shuffle_epi32(changes, _MM_SHUFFLE(1, 0, 3, 2))));
         __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ends[k - 1]));
@@ -411,7 +422,7 @@ void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends
     // The levels after the last frame: a pair past it took the spare's too.
     alignas(16) int32_t after[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(after), levels);
-    for (int side = 0; side < 2; side++) level[side] = after[side] - (count % 2 == 0 ? frames[count].change[side] : 0);
+    for (int side = 0; side < 2; side++) level[side] = after[side] - (count % 2 == 0 ? frames.change[side][count] : 0);
 
     int64_t lp1[2] = {out[0].lp1, out[1].lp1}, lp2[2] = {out[0].lp2, out[1].lp2};
     for (uint32_t k = 0; k + 1 < count; k++) {
@@ -438,14 +449,14 @@ void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends
     }
 }
 #else
-void mix_frames(const FrameChanges* frames, uint32_t count, const uint32_t* ends, int32_t level[2], Output out[2],
+void mix_frames(const FrameChanges& frames, uint32_t count, const uint32_t* ends, int32_t level[2], Output out[2],
                 int16_t (*ring)[2], uint32_t& write) {
     for (uint32_t k = 1; k < count; k++) {
         int32_t span = static_cast<int32_t>(ends[k] - ends[k - 1]);
         int16_t* frame = ring[write++ & (AUDIO_RING_FRAMES - 1)];
         for (int side = 0; side < 2; side++) {
-            int32_t sum = level[side] * span + frames[k].late[side];
-            level[side] += frames[k].change[side];
+            int32_t sum = level[side] * span + frames.late[side][k];
+            level[side] += frames.change[side][k];
             frame[side] = out[side].sample(static_cast<int32_t>(2.0 * sum / span));
         }
     }
@@ -464,8 +475,8 @@ void mix(Machine* m, uint32_t ticks) {
     f.count = static_cast<uint32_t>(phase / CLOCK);
     p.resample_phase = static_cast<uint32_t>(phase % CLOCK);
     static_assert((PAULA_LAG_TICKS * uint64_t{RATE} + CLOCK) / CLOCK <= MIX_FRAMES);
-    FrameChanges frames[MIX_FRAMES + 1];
-    std::memset(frames, 0, sizeof frames[0] * (f.count + 1));
+    FrameChanges frames;
+    frames.clear(f.count);
     uint32_t ends[MIX_FRAMES + 4];
     frame_ends(f, ticks, ends);
     int32_t level[2] = {0, 0};
@@ -483,8 +494,8 @@ void mix(Machine* m, uint32_t ticks) {
         int64_t frame_ticks = int64_t{span} + m->mix_ticks;
         int32_t mean[2];
         for (int side = 0; side < 2; side++) {
-            sum[side] += level[side] * span + frames[0].late[side];
-            level[side] += frames[0].change[side];
+            sum[side] += level[side] * span + frames.late[side][0];
+            level[side] += frames.change[side][0];
             mean[side] = static_cast<int32_t>(2 * int64_t{sum[side]} / frame_ticks);
         }
         int16_t* frame = p.ring[write++ & (AUDIO_RING_FRAMES - 1)];
@@ -494,7 +505,7 @@ void mix(Machine* m, uint32_t ticks) {
     mix_frames(frames, f.count, ends, level, out, p.ring, write);
     // The frame still gathering.
     int32_t span = static_cast<int32_t>(ticks - (f.count > 0 ? ends[f.count - 1] : 0));
-    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames[f.count].late[side];
+    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames.late[side][f.count];
     m->mix_left = sum[0];
     m->mix_right = sum[1];
     m->mix_ticks = f.count > 0 ? span : m->mix_ticks + span;
