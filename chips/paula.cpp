@@ -271,18 +271,37 @@ constexpr uint32_t RATE = PAULA_OUTPUT_RATE, CLOCK = PAULA_COLOUR_CLOCK;
 // division has added up to another.
 constexpr uint32_t SHORT_FRAME = CLOCK / RATE;
 
-// What a mix's steps do to each output frame k, per side (0 left, 1 right):
-// a step within the frame changes the side's level for the rest of the frame
-// (late) and for the frames after it (change). Each sum runs along the
-// frames, so that a step reaches it by the frame alone; entries from the
-// frame still gathering on are spares.
+// What a mix's steps do to each output frame k: a channel's step within the
+// frame changes its sample for the rest of the frame (late, in sample ×
+// ticks) and for the frames after it (change). A channel steps at most once
+// in a frame, so these fit 16 bits (255 × 74 at most); its volume comes in
+// when a side's two channels are summed. Per side (0 left, 1 right), the
+// frames run along, each with the side's two channels (0 and 3 on the left,
+// 1 and 2 on the right) side by side; entries from the frame still
+// gathering on are spares.
+static_assert(255 * FRAME_TICKS <= INT16_MAX);
 struct FrameChanges {
-    int32_t late[2][MIX_FRAMES + 2];
-    int32_t change[2][MIX_FRAMES + 2];
+    // [side][2 × frame + place]
+    int16_t late[2][2 * (MIX_FRAMES + 2)];
+    int16_t change[2][2 * (MIX_FRAMES + 2)];
+    int16_t volume[2][2];  // the channels' volumes, or 0 while off
     void clear(uint32_t count) {
-        for (auto* row : {late[0], late[1], change[0], change[1]}) std::memset(row, 0, sizeof(int32_t) * (count + 2));
+        for (int side = 0; side < 2; side++) {
+            std::memset(late[side], 0, sizeof(int16_t) * 2 * (count + 2));
+            std::memset(change[side], 0, sizeof(int16_t) * 2 * (count + 2));
+        }
+    }
+    // The side's sums for frame k
+    int32_t side_late(int side, uint32_t k) const {
+        return volume[side][0] * late[side][2 * k] + volume[side][1] * late[side][2 * k + 1];
+    }
+    int32_t side_change(int side, uint32_t k) const {
+        return volume[side][0] * change[side][2 * k] + volume[side][1] * change[side][2 * k + 1];
     }
 };
+// Channel n's side, and its place there.
+constexpr int side_of(int n) { return (n + 1) >> 1 & 1; }
+constexpr int place_of(int n) { return n >> 1; }
 
 // A mix's output frames: frame k (from 0) ends with the tick end(k) in which
 // the resampler's phase reaches k + 1 whole output periods; the frame after
@@ -342,11 +361,13 @@ void frame_ends(const Frames& f, uint32_t ticks, uint32_t* ends) {
 // through the rest of its word and the words fetched while the mix waited,
 // one byte a period.
 void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* ends, FrameChanges& frames,
-          int32_t& side_level, int side) {
+          int32_t& side_level) {
     AudioChannel& c = m->paula.channels[n];
     const int8_t* bytes = m->paula_lag.bytes[n];
-    int32_t vol = volume(c), level = vol * c.sample;
-    side_level += level;
+    int32_t vol = volume(c), sample = c.sample;
+    int side = side_of(n), place = place_of(n);
+    side_level += vol * sample;
+    frames.volume[side][place] = static_cast<int16_t>(vol);
     // A step at tick `at` (counted from 0) plays the next byte from tick
     // at + 1 on, to the end of frame k, the one in which the phase
     // at × RATE + f.phase falls: late = ends[k] - at ticks of the frame.
@@ -355,13 +376,14 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* en
     uint32_t first = c.phase == 0 ? 0 : 1;  // the word's byte the next step plays
     // Below 2^31 for every step, the last one's following period aside.
     uint32_t phase = at * RATE + f.phase, period_phase = period * RATE;
-    int32_t *late = frames.late[side], *changes = frames.change[side];
+    int16_t* late = frames.late[side] + place;
+    int16_t* changes = frames.change[side] + place;
     for (uint32_t i = 0; i < steps; i++) {
         uint32_t k = frame_of(phase);
-        int32_t now = vol * bytes[first + i], change = now - level;
-        level = now;
-        changes[k] += change;
-        late[k] += change * static_cast<int32_t>(ends[k] - at);
+        int32_t now = bytes[first + i], change = now - sample;
+        sample = now;
+        changes[2 * k] = static_cast<int16_t>(change);
+        late[2 * k] = static_cast<int16_t>(change * static_cast<int32_t>(ends[k] - at));
         at += period;
         phase += period_phase;
     }
@@ -402,12 +424,17 @@ void mix_frames(const FrameChanges& frames, uint32_t count, const uint32_t* ends
     if (count < 2) return;
     alignas(16) int32_t input[MIX_FRAMES + 2][2];
     __m128i levels = _mm_set_epi32(level[1], level[0], level[1], level[0]);
+    int32_t left_volumes, right_volumes;
+    std::memcpy(&left_volumes, frames.volume[0], sizeof left_volumes);
+    std::memcpy(&right_volumes, frames.volume[1], sizeof right_volumes);
+    const __m128i volumes = _mm_set_epi32(right_volumes, left_volumes, right_volumes, left_volumes);
     for (uint32_t k = 1; k < count; k += 2) {
         // frames k and k + 1 (past the last frame, a spare entry and its end),
-        // left and right of each
-        auto pair = [k](const int32_t(*row)[MIX_FRAMES + 2]) {
-            return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&row[0][k])),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&row[1][k])));
+        // left and right of each, each side's channels times their volumes
+        auto pair = [k, volumes](const int16_t(*row)[2 * (MIX_FRAMES + 2)]) {
+            __m128i both = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&row[0][2 * k])),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&row[1][2 * k])));
+            return _mm_madd_epi16(both, volumes);
         };
         __m128i lates = pair(frames.late), changes = pair(frames.change);
         __m128i at = _mm_add_epi32(levels, _mm_slli_si128(changes, 8));
@@ -422,7 +449,7 @@ void mix_frames(const FrameChanges& frames, uint32_t count, const uint32_t* ends
     // The levels after the last frame: a pair past it took the spare's too.
     alignas(16) int32_t after[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(after), levels);
-    for (int side = 0; side < 2; side++) level[side] = after[side] - (count % 2 == 0 ? frames.change[side][count] : 0);
+    for (int side = 0; side < 2; side++) level[side] = after[side] - (count % 2 == 0 ? frames.side_change(side, count) : 0);
 
     int64_t lp1[2] = {out[0].lp1, out[1].lp1}, lp2[2] = {out[0].lp2, out[1].lp2};
     for (uint32_t k = 0; k + 1 < count; k++) {
@@ -455,8 +482,8 @@ void mix_frames(const FrameChanges& frames, uint32_t count, const uint32_t* ends
         int32_t span = static_cast<int32_t>(ends[k] - ends[k - 1]);
         int16_t* frame = ring[write++ & (AUDIO_RING_FRAMES - 1)];
         for (int side = 0; side < 2; side++) {
-            int32_t sum = level[side] * span + frames.late[side][k];
-            level[side] += frames.change[side][k];
+            int32_t sum = level[side] * span + frames.side_late(side, k);
+            level[side] += frames.side_change(side, k);
             frame[side] = out[side].sample(static_cast<int32_t>(2.0 * sum / span));
         }
     }
@@ -477,14 +504,13 @@ void mix(Machine* m, uint32_t ticks) {
     static_assert((PAULA_LAG_TICKS * uint64_t{RATE} + CLOCK) / CLOCK <= MIX_FRAMES);
     FrameChanges frames;
     frames.clear(f.count);
+    std::memset(frames.volume, 0, sizeof frames.volume);
     uint32_t ends[MIX_FRAMES + 4];
     frame_ends(f, ticks, ends);
     int32_t level[2] = {0, 0};
     // Channels 0 and 3 are wired to the left output, 1 and 2 to the right.
-    for (int n = 0; n < 4; n++) {
-        int side = (n + 1) >> 1 & 1;
-        if (p.channels[n].active) play(m, n, ticks, f, ends, frames, level[side], side);
-    }
+    for (int n = 0; n < 4; n++)
+        if (p.channels[n].active) play(m, n, ticks, f, ends, frames, level[side_of(n)]);
     Output out[2] = {{m->lp1_left, m->lp2_left}, {m->lp1_right, m->lp2_right}};
     int32_t sum[2] = {m->mix_left, m->mix_right};
     uint32_t write = p.ring_write;
@@ -494,8 +520,8 @@ void mix(Machine* m, uint32_t ticks) {
         int64_t frame_ticks = int64_t{span} + m->mix_ticks;
         int32_t mean[2];
         for (int side = 0; side < 2; side++) {
-            sum[side] += level[side] * span + frames.late[side][0];
-            level[side] += frames.change[side][0];
+            sum[side] += level[side] * span + frames.side_late(side, 0);
+            level[side] += frames.side_change(side, 0);
             mean[side] = static_cast<int32_t>(2 * int64_t{sum[side]} / frame_ticks);
         }
         int16_t* frame = p.ring[write++ & (AUDIO_RING_FRAMES - 1)];
@@ -505,7 +531,7 @@ void mix(Machine* m, uint32_t ticks) {
     mix_frames(frames, f.count, ends, level, out, p.ring, write);
     // The frame still gathering.
     int32_t span = static_cast<int32_t>(ticks - (f.count > 0 ? ends[f.count - 1] : 0));
-    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames.late[side][f.count];
+    for (int side = 0; side < 2; side++) sum[side] += level[side] * span + frames.side_late(side, f.count);
     m->mix_left = sum[0];
     m->mix_right = sum[1];
     m->mix_ticks = f.count > 0 ? span : m->mix_ticks + span;
