@@ -64,10 +64,16 @@ inline uint16_t fetch_word(Machine* m, int channel) {
     return word;
 }
 
-// A fetched word's two bytes, the high one first, as they play.
-inline void store_word(int8_t* bytes, uint32_t word) {
+// A word as its bytes play, the high one first, as chip RAM holds it.
+inline void store_word(uint16_t* to, uint32_t word) {
+    int8_t* bytes = reinterpret_cast<int8_t*>(to);
     bytes[0] = static_cast<int8_t>(word >> 8);
     bytes[1] = static_cast<int8_t>(word & 0xFF);
+}
+inline uint16_t chip_word(const uint8_t* chip, uint32_t address) {
+    uint16_t word;
+    std::memcpy(&word, chip + (address & (CHIP_SIZE - 2)), sizeof word);
+    return word;
 }
 
 // The tick, counted from 1, of the channel's next fetch: the step that plays
@@ -179,7 +185,7 @@ void begin_lag(Machine* m) {
         // be far past).
         uint64_t at = ticks_to_fetch(c);
         g.fetch_at[n] = !c.active ? NEVER : at < NEVER ? static_cast<int32_t>(at) : NEVER - 1;
-        store_word(g.bytes[n], c.word);
+        store_word(g.words[n], c.word);
     }
     g.next_fetch = earliest_fetch(g);
     find_next_block(g);
@@ -191,17 +197,11 @@ void begin_lag(Machine* m) {
 // without a branch: one not due copies its next word into the entry after
 // the words fetched and counts nothing.
 #if defined(__SSE2__) || defined(_M_X64)
-void fetch_each_due(Machine* m, uint32_t now) {
-    PaulaLag& g = m->paula_lag;
-    // Where each word is and where it goes, all read before the bytes are
-    // written (which could otherwise be taken to change them).
-    uint32_t slot[4], word[4];
+void fetch_each_due(PaulaLag& g, const uint8_t* chip, uint32_t now) {
     for (int n = 0; n < 4; n++) {
-        slot[n] = g.fetched[n];
-        word[n] = (g.origin[n] + 2 * slot[n]) & (CHIP_SIZE - 2);
+        uint32_t slot = g.fetched[n];
+        g.words[n][1 + slot] = chip_word(chip, g.origin[n] + 2 * slot);
     }
-    // Chip RAM holds a word high byte first, as its bytes play.
-    for (int n = 0; n < 4; n++) std::memcpy(g.bytes[n] + 2 + 2 * slot[n], m->chip + word[n], 2);
     auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
     __m128i at = load(g.fetch_at);
     __m128i due = _mm_cmplt_epi32(at, _mm_set1_epi32(static_cast<int32_t>(now) + 1));  // all ones or none
@@ -215,12 +215,11 @@ void fetch_each_due(Machine* m, uint32_t now) {
     g.next_fetch = static_cast<uint32_t>(_mm_cvtsi128_si32(at));
 }
 #else
-void fetch_each_due(Machine* m, uint32_t now) {
-    PaulaLag& g = m->paula_lag;
+void fetch_each_due(PaulaLag& g, const uint8_t* chip, uint32_t now) {
     for (int n = 0; n < 4; n++) {
         uint32_t due = g.fetch_at[n] <= static_cast<int32_t>(now);
         uint32_t fetched = g.fetched[n];
-        std::memcpy(g.bytes[n] + 2 + 2 * fetched, m->chip + ((g.origin[n] + 2 * fetched) & (CHIP_SIZE - 2)), 2);
+        g.words[n][1 + fetched] = chip_word(chip, g.origin[n] + 2 * fetched);
         g.fetched[n] = fetched + due;
         g.fetch_at[n] += static_cast<int32_t>(g.fetch_every[n] & (0u - due));
     }
@@ -242,7 +241,7 @@ void fetch_taking_blocks(Machine* m, uint32_t now) {
                 c.left = block_length(c);
                 taken |= 1u << n;
             }
-            store_word(g.bytes[n] + 2 + 2 * g.fetched[n]++, mem_chip16(m, c.ptr));
+            store_word(&g.words[n][1 + g.fetched[n]++], mem_chip16(m, c.ptr));
             c.left--;
             c.ptr = (c.ptr + 2) & 0x1FFFFE;
         }
@@ -262,7 +261,7 @@ void fetch_due(Machine* m) {
         fetch_taking_blocks(m, now);
         return;
     }
-    do fetch_each_due(m, now);
+    do fetch_each_due(g, m->chip, now);
     while (g.next_fetch <= now);
 }
 
@@ -363,7 +362,7 @@ void frame_ends(const Frames& f, uint32_t ticks, uint32_t* ends) {
 void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* ends, FrameChanges& frames,
           int32_t& side_level) {
     AudioChannel& c = m->paula.channels[n];
-    const int8_t* bytes = m->paula_lag.bytes[n];
+    const int8_t* bytes = reinterpret_cast<const int8_t*>(m->paula_lag.words[n]);
     int32_t vol = volume(c), sample = c.sample;
     int side = side_of(n), place = place_of(n);
     side_level += vol * sample;
@@ -591,15 +590,11 @@ void paula_dmacon_changed(Machine* m, uint32_t old_dmacon) {
     }
 }
 
-void paula_audio_advance_fetching(Machine* m, uint32_t ticks) {
+namespace {
+
+// A catch-up that begins or ends a wait, or takes a block again.
+__attribute__((noinline)) void advance_with_lags(Machine* m, uint32_t ticks) {
     PaulaLag& g = m->paula_lag;
-    // Most often a fetch is due within a run already waiting.
-    if (g.ticks != 0 && ticks < PAULA_LAG_TICKS - g.ticks) {
-        g.ticks += ticks;
-        fetch_due(m);
-        g.due = g.next_fetch < PAULA_LAG_TICKS ? g.next_fetch : PAULA_LAG_TICKS;
-        return;
-    }
     while (ticks > 0) {
         if (g.ticks == 0) begin_lag(m);
         uint32_t run = PAULA_LAG_TICKS - g.ticks < ticks ? PAULA_LAG_TICKS - g.ticks : ticks;
@@ -609,6 +604,23 @@ void paula_audio_advance_fetching(Machine* m, uint32_t ticks) {
         g.due = g.next_fetch < PAULA_LAG_TICKS ? g.next_fetch : PAULA_LAG_TICKS;
         if (g.ticks == PAULA_LAG_TICKS) paula_audio_sync(m);
     }
+}
+
+}  // namespace
+
+void paula_audio_advance_fetching(Machine* m, uint32_t ticks) {
+    PaulaLag& g = m->paula_lag;
+    // Most often a fetch is due within a wait, and no block is taken again:
+    // kept short, for it comes about once a line while channels play.
+    uint32_t now = g.ticks + ticks;
+    if (g.ticks == 0 || now >= PAULA_LAG_TICKS || now >= g.next_block) [[unlikely]] {
+        advance_with_lags(m, ticks);
+        return;
+    }
+    g.ticks = now;
+    do fetch_each_due(g, m->chip, now);
+    while (g.next_fetch <= now);
+    g.due = g.next_fetch < PAULA_LAG_TICKS ? g.next_fetch : PAULA_LAG_TICKS;
 }
 
 void paula_audio_sync(Machine* m) {

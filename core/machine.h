@@ -147,9 +147,9 @@ struct PaulaLag {
     int32_t fetch_at[4];      // each channel's next fetch, in ticks from the mix's position, counted from 1
     uint32_t next_fetch;      // the earliest of fetch_at
     uint64_t next_block;      // the earliest fetch that takes a block again
-    // Per channel, the bytes it plays: its word as the mix begins, then the
-    // words fetched, high byte first, and a spare word.
-    int8_t bytes[4][2 * (PAULA_LAG_WORDS + 2)];
+    // Per channel, the words it plays as chip RAM holds them, high byte
+    // first: its word as the mix begins, then the words fetched, and a spare.
+    uint16_t words[4][PAULA_LAG_WORDS + 2];
 };
 
 struct PaulaState {
