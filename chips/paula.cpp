@@ -407,9 +407,8 @@ struct Output {
 // the one before: their sums from the levels and the changes, their means,
 // the filters, the samples written to the ring from `write`.
 #if defined(__SSE2__) || defined(_M_X64)
-// In three passes, so that only the filters' own arithmetic follows one
-// frame after another:
-// - the means of two frames at a time, both sides. A side's level, two
+// Only the filters' own arithmetic follows one frame after another:
+// - the means, two frames at a time, both sides. A side's level, two
 //   channels' volume × sample, fits 16 bits, so a 16-bit multiply-add takes
 //   it times the ticks. Twice a sum lies below 2^22 in size, so single
 //   precision holds it exactly, and its quotient by 73 or 74, when not whole,
@@ -417,7 +416,8 @@ struct Output {
 //   most 2^-9 below 2^16) can move it: truncated, it is the integer quotient;
 // - the filters, each side's two stages in 64-bit scalars (the shortest
 //   dependency chain from one frame to the next);
-// - the samples, four at a time: the 256ths toward zero, saturated to 16 bits.
+// - then the samples, two frames at a time: the 256ths toward zero,
+//   saturated to 16 bits.
 void mix_frames(const FrameChanges& frames, uint32_t count, const uint32_t* ends, int32_t level[2], Output out[2],
                 int16_t (*ring)[2], uint32_t& write) {
     if (count < 2) return;
@@ -427,9 +427,10 @@ void mix_frames(const FrameChanges& frames, uint32_t count, const uint32_t* ends
     std::memcpy(&left_volumes, frames.volume[0], sizeof left_volumes);
     std::memcpy(&right_volumes, frames.volume[1], sizeof right_volumes);
     const __m128i volumes = _mm_set_epi32(right_volumes, left_volumes, right_volumes, left_volumes);
-    for (uint32_t k = 1; k < count; k += 2) {
-        // frames k and k + 1 (past the last frame, a spare entry and its end),
-        // left and right of each, each side's channels times their volumes
+    // The means of frames k and k + 1 (past the last frame, a spare entry
+    // and its end), left and right of each, each side's channels times their
+    // volumes.
+    auto means = [&frames, &levels, volumes, ends](uint32_t k) {
         auto pair = [k, volumes](const int16_t(*row)[2 * (MIX_FRAMES + 2)]) {
             __m128i both = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&row[0][2 * k])),
                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&row[1][2 * k])));
@@ -442,25 +443,38 @@ void mix_frames(const FrameChanges& frames, uint32_t count, const uint32_t* ends
         __m128i spans = _mm_sub_epi32(_mm_srli_si128(edges, 4), edges);
         spans = _mm_shuffle_epi32(spans, _MM_SHUFFLE(1, 1, 0, 0));
         __m128i sums = _mm_add_epi32(_mm_madd_epi16(at, spans), lates);
-        __m128 means = _mm_div_ps(_mm_cvtepi32_ps(_mm_add_epi32(sums, sums)), _mm_cvtepi32_ps(spans));
-        _mm_store_si128(reinterpret_cast<__m128i*>(input[k - 1]), _mm_slli_epi32(_mm_cvttps_epi32(means), 8));
-    }
-    // The levels after the last frame: a pair past it took the spare's too.
-    alignas(16) int32_t after[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(after), levels);
-    for (int side = 0; side < 2; side++) level[side] = after[side] - (count % 2 == 0 ? frames.side_change(side, count) : 0);
-
+        __m128 quotients = _mm_div_ps(_mm_cvtepi32_ps(_mm_add_epi32(sums, sums)), _mm_cvtepi32_ps(spans));
+        return _mm_slli_epi32(_mm_cvttps_epi32(quotients), 8);
+    };
     int64_t lp1[2] = {out[0].lp1, out[1].lp1}, lp2[2] = {out[0].lp2, out[1].lp2};
-    for (uint32_t k = 0; k + 1 < count; k++) {
+    auto filter = [&lp1, &lp2](int32_t* frame) {
         for (int side = 0; side < 2; side++) {
-            filter_step(input[k][side], lp1[side], lp2[side]);
-            input[k][side] = static_cast<int32_t>(lp2[side]);  // the frame's output, unclamped
+            filter_step(frame[side], lp1[side], lp2[side]);
+            frame[side] = static_cast<int32_t>(lp2[side]);
         }
+    };
+    // The filters, frame by frame, each frame's output (unclamped) in place
+    // of its input. They wait on nothing but themselves, so the means are
+    // worked out a few pairs ahead alongside: ready when needed, their work
+    // fills the time the filters' arithmetic leaves idle.
+    constexpr uint32_t AHEAD = 6;
+    uint32_t pairs = count / 2;  // frames 1 to count - 1, two at a time
+    for (uint32_t q = 0; q < AHEAD && q < pairs; q++)
+        _mm_store_si128(reinterpret_cast<__m128i*>(input[2 * q]), means(1 + 2 * q));
+    for (uint32_t q = 0; q < pairs; q++) {
+        if (q + AHEAD < pairs)
+            _mm_store_si128(reinterpret_cast<__m128i*>(input[2 * (q + AHEAD)]), means(1 + 2 * (q + AHEAD)));
+        filter(input[2 * q]);
+        if (2 + 2 * q < count) filter(input[2 * q + 1]);
     }
     for (int side = 0; side < 2; side++) {
         out[side].lp1 = lp1[side];
         out[side].lp2 = lp2[side];
     }
+    // The levels after the last frame: a pair past it took the spare's too.
+    alignas(16) int32_t after[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(after), levels);
+    for (int side = 0; side < 2; side++) level[side] = after[side] - (count % 2 == 0 ? frames.side_change(side, count) : 0);
 
     const __m128i bytes = _mm_set1_epi32(255);
     for (uint32_t k = 0; k + 1 < count; k += 2) {
