@@ -377,14 +377,25 @@ void play(Machine* m, int n, uint32_t ticks, const Frames& f, const uint32_t* en
     uint32_t phase = at * RATE + f.phase, period_phase = period * RATE;
     int16_t* late = frames.late[side] + place;
     int16_t* changes = frames.change[side] + place;
-    for (uint32_t i = 0; i < steps; i++) {
-        uint32_t k = frame_of(phase);
-        int32_t now = bytes[first + i], change = now - sample;
+    const int8_t* next_bytes = bytes + first;
+    auto step = [&](uint32_t i, uint32_t step_at, uint32_t step_phase) {
+        uint32_t k = frame_of(step_phase);
+        int32_t now = next_bytes[i], change = now - sample;
         sample = now;
         changes[2 * k] = static_cast<int16_t>(change);
-        late[2 * k] = static_cast<int16_t>(change * static_cast<int32_t>(ends[k] - at));
+        late[2 * k] = static_cast<int16_t>(change * static_cast<int32_t>(ends[k] - step_at));
+    };
+    // Two steps at a time: the loop's own work is a good part of a step's.
+    uint32_t i = 0;
+    for (; i + 1 < steps; i += 2) {
+        step(i, at, phase);
+        step(i + 1, at + period, phase + period_phase);
+        at += 2 * period;
+        phase += 2 * period_phase;
+    }
+    if (i < steps) {
+        step(i, at, phase);
         at += period;
-        phase += period_phase;
     }
     c.period_count = at - ticks + 1;
     if (steps == 0) return;
