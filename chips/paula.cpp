@@ -79,7 +79,7 @@ inline uint16_t chip_word(const uint8_t* chip, uint32_t address) {
 // The tick, counted from 1, of the channel's next fetch: the step that plays
 // the low byte of its word.
 uint64_t ticks_to_fetch(const AudioChannel& c) {
-    return ticks_to_advance(c) + (c.phase == 0 ? effective_period(c) : 0);
+    return uint64_t{ticks_to_advance(c)} + (c.phase == 0 ? effective_period(c) : 0);
 }
 
 // The filters' states stay within the 24-bit inputs; 64-bit products.

@@ -257,6 +257,27 @@ TEST(Paula, ADamagedResamplerPhaseStillGivesOneFramePerOutputPeriod) {
     for (uint32_t k = 0; k < AUDIO_RING_FRAMES; k++) EXPECT_LE(std::abs(a.left(k)), 100 * 64 * 2 * 2) << "frame " << k;
 }
 
+// So may a channel's count of colour clocks to its next byte: one that far
+// off waits for it, fetching nothing and raising nothing meanwhile.
+TEST(Paula, AChannelFarFromItsNextByteWaitsForIt) {
+    Audio a;
+    a.bytes(SAMPLES, {100, -100, 50, -50});
+    a.channel(0, SAMPLES, 2, 150, 64);
+    a.reg(DMACON, 0x8000 | DMA_EN | DMA_AUD0);
+    paula_audio_run(a.m, 1000);
+    a.reg(INTREQ, INT_AUD0);
+    AudioChannel before = a.m->paula.channels[0];
+    a.m->paula.channels[0].period_count = 0xFFFFFFF0;
+    for (int i = 0; i < 200; i++) paula_audio_advance(a.m, 1000);
+    paula_audio_sync(a.m);
+    const AudioChannel& c = a.m->paula.channels[0];
+    EXPECT_EQ(c.period_count, 0xFFFFFFF0 - 200000);
+    EXPECT_EQ(c.sample, before.sample);
+    EXPECT_EQ(c.ptr, before.ptr);
+    EXPECT_EQ(c.left, before.left);
+    EXPECT_EQ(a.m->paula.intreq & INT_AUD0, 0);
+}
+
 TEST(Paula, CpuWrittenSamplesAreNotPlayedAndSaySoOnce) {
     Audio a;
     a.reg(AUD0LCH + 10, 0x7F7F);
