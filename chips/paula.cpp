@@ -45,13 +45,12 @@ static_assert(1 + (PAULA_LAG_TICKS - 1) / MIN_PERIOD + 1 < 2 * (PAULA_LAG_WORDS 
 
 // When the channel's block is done the chip takes LC and LEN again; the
 // interrupt tells the program it may write the next ones.
-inline bool take_block(Machine* m, int channel) {
+inline void take_block(Machine* m, int channel) {
     AudioChannel& c = m->paula.channels[channel];
-    if (c.left != 0) return false;
+    if (c.left != 0) return;
     c.ptr = c.lc;
     c.left = block_length(c);
     custom_set_intreq(m, INT_AUD0 << channel);
-    return true;
 }
 
 // The chip takes the channel's next word.
@@ -231,23 +230,12 @@ void fetch_each_due(PaulaLag& g, const uint8_t* chip, uint32_t now) {
 // afresh and the channel's interrupt raised.
 void fetch_taking_blocks(Machine* m, uint32_t now) {
     PaulaLag& g = m->paula_lag;
-    uint32_t taken = 0;
     for (int n = 0; n < 4; n++) {
-        AudioChannel& c = m->paula.channels[n];
         settle_channel(m, n);
-        for (; g.fetch_at[n] <= static_cast<int32_t>(now); g.fetch_at[n] += static_cast<int32_t>(g.fetch_every[n])) {
-            if (c.left == 0) {
-                c.ptr = c.lc;
-                c.left = block_length(c);
-                taken |= 1u << n;
-            }
-            store_word(&g.words[n][1 + g.fetched[n]++], mem_chip16(m, c.ptr));
-            c.left--;
-            c.ptr = (c.ptr + 2) & 0x1FFFFE;
-        }
+        for (; g.fetch_at[n] <= static_cast<int32_t>(now); g.fetch_at[n] += static_cast<int32_t>(g.fetch_every[n]))
+            store_word(&g.words[n][1 + g.fetched[n]++], fetch_word(m, n));
         set_origin(m, n);
     }
-    if (taken) custom_set_intreq(m, taken * INT_AUD0);
     g.next_fetch = earliest_fetch(g);
     find_next_block(g);
 }
@@ -285,6 +273,7 @@ struct FrameChanges {
     int16_t change[2][2 * (MIX_FRAMES + 2)];
     int16_t volume[2][2];  // the channels' volumes, or 0 while off
     void clear(uint32_t count) {
+        std::memset(volume, 0, sizeof volume);
         for (int side = 0; side < 2; side++) {
             std::memset(late[side], 0, sizeof(int16_t) * 2 * (count + 2));
             std::memset(change[side], 0, sizeof(int16_t) * 2 * (count + 2));
@@ -528,7 +517,6 @@ void mix(Machine* m, uint32_t ticks) {
     static_assert((PAULA_LAG_TICKS * uint64_t{RATE} + CLOCK) / CLOCK <= MIX_FRAMES);
     FrameChanges frames;
     frames.clear(f.count);
-    std::memset(frames.volume, 0, sizeof frames.volume);
     uint32_t ends[MIX_FRAMES + 4];
     frame_ends(f, ticks, ends);
     int32_t level[2] = {0, 0};
